@@ -1,0 +1,73 @@
+#include "platform/Dialogs.h"
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+class TSilentDialogs : public IDialogs {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, TMsgKind,
+                   TMsgButtons buttons) override
+    {
+        std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+        return (buttons == mbYesNo || buttons == mbYesNoCancel) ? idYes : idOK;
+    }
+    std::string OpenFileName(const std::string&, const std::string&, const std::vector<TFileFilter>&) override { return {}; }
+    std::string SaveFileName(const std::string&, const std::string&, const std::vector<TFileFilter>&) override { return {}; }
+    void SetCursor(int) override {}
+};
+
+TSilentDialogs gSilent;
+IDialogs* gDialogs = &gSilent;
+int gCursor = 0;
+} // namespace
+
+IDialogs& Dialogs() { return *gDialogs; }
+void SetDialogs(IDialogs* d) { gDialogs = d ? d : &gSilent; }
+
+void ShowMessage(const std::string& text) { Dialogs().MessageBox(text, "", mkInformation, mbOK); }
+
+int TScriptedDialogs::MessageBox(const std::string& text, const std::string& caption, TMsgKind kind,
+                                 TMsgButtons buttons)
+{
+    messages.push_back({text, caption, kind, buttons});
+    if (answers.empty())
+        return idOK;
+    int a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+}
+
+std::string TScriptedDialogs::OpenFileName(const std::string&, const std::string&, const std::vector<TFileFilter>&)
+{
+    if (fileNames.empty())
+        return {};
+    std::string n = fileNames.front();
+    fileNames.erase(fileNames.begin());
+    return n;
+}
+
+std::string TScriptedDialogs::SaveFileName(const std::string& t, const std::string& f, const std::vector<TFileFilter>& fl)
+{
+    return OpenFileName(t, f, fl);
+}
+
+TScopedScriptedDialogs::TScopedScriptedDialogs() : previous_(&Dialogs()) { SetDialogs(this); }
+TScopedScriptedDialogs::~TScopedScriptedDialogs() { SetDialogs(previous_); }
+
+TBusyCursor::TBusyCursor(int cursorId) : previous_(gCursor)
+{
+    gCursor = cursorId;
+    Dialogs().SetCursor(cursorId);
+}
+
+TBusyCursor::~TBusyCursor()
+{
+    gCursor = previous_;
+    Dialogs().SetCursor(previous_);
+}
+
+int CurrentCursor() { return gCursor; }
+
+} // namespace platform

@@ -1,0 +1,15 @@
+#include "platform/PasRandom.h"
+
+#include <chrono>
+
+namespace platform {
+
+uint32_t RandSeed = 0;
+
+void Randomize()
+{
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    RandSeed = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+} // namespace platform
