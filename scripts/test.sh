@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
-jobs=$(nproc)
+jobs=${VEXO_JOBS:-$(nproc)}
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_TESTS=ON -DVEXO_SANITIZE=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build/test -j "$jobs"
