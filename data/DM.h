@@ -39,9 +39,43 @@ public:
 
 
     // ---- effect settings ----------------------------------------------------
+    // The settings and DefaultEffectSettings: data/EffectSettings.h.
 
 
     // ---- fabric model (simulation/) -------------------------------------------
+    // The model's state and free routines: simulation/FabricModel.h.
+    void SetDefaultFabric();          // the fabric the simulation starts from
+    void ClampThreading();
+    void BuildWeaveMatrix();
+    void ExtendWarpSequence();
+    void ExtendWeftSequence();
+    void ExtendThreading();
+    void ExtendPickDensityTable();
+    void ExtendPickTable();
+    void ExtendEmptyDents();
+    void ExtendDentMarkers();
+    void NormalizePickTable();
+    int32_t WarpColorCount();
+    int32_t WeftColorCount();
+    void SetWarpYarnCount(int32_t n);
+    void SetWeftYarnCount(int32_t n);
+    void ComputeWarpDensity();
+    void ComputeWeftDensities();
+    int32_t CountTotalDents();
+    int32_t CountReedDents(int32_t n);
+    int32_t CountLeftSelvedgeDents(int32_t n);
+    int32_t CountRightSelvedgeDents(int32_t n);
+    int32_t GetMediumDenting(bool ignoreEmptyDents);
+    // needleLoom: the "Needle Loom" setting of section "Simulation".
+    void BuildBandWeave(int32_t ends, int32_t picks, bool needleLoom);
+    // simulationTarget: the driver's target (4 and 5 double the weave itself).
+    // False, and nothing changed, when the doubled picks would not fit the tables.
+    bool DoublePicks(int32_t simulationTarget);
+    void UndoDoublePicks();
+    void SnapshotFabricTables();
+    void ReverseWarpSequence();
+    void ReverseThreading();
+    void CountHeddlesPerShaft();
 
 
     // ---- simulation driver (simulation/) -------------------------------------
