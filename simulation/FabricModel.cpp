@@ -185,14 +185,15 @@ void KeepEvenRows(TMatrix& m) {
 void TBandWeave::Clear() {
     patterns_.clear();
     patterns_.shrink_to_fit();
-    rowOffset_.clear();
-    rowOffset_.shrink_to_fit();
+    patternWidth_ = 0;
+    patternOfPick_.clear();
+    patternOfPick_.shrink_to_fit();
     column_.clear();
     column_.shrink_to_fit();
 }
 
 size_t TBandWeave::MemoryBytes() const {
-    return patterns_.capacity() + rowOffset_.capacity() * sizeof(int32_t) +
+    return patterns_.capacity() + patternOfPick_.capacity() * sizeof(int32_t) +
            column_.capacity() * sizeof(int32_t);
 }
 
@@ -317,12 +318,13 @@ void TDM::BuildBandWeave(int32_t ends, int32_t picks, bool needleLoom) {
                 row[left + weaveEnds + k] = LiftOfShaft(p, RightSelvedgeThreading[static_cast<size_t>(k)]);
     }
 
-    auto& rowOffset = BandWeave.rowOffset_;
-    rowOffset.resize(static_cast<size_t>(picks));
+    BandWeave.patternWidth_ = static_cast<size_t>(width);
+    auto& patternOfPick = BandWeave.patternOfPick_;
+    patternOfPick.resize(static_cast<size_t>(picks));
     const int32_t weftLength = Repeat(WeftSequenceLength);
     for (int32_t i = 0; i < picks; ++i) {
         const bool noWeft = WeftSequence[static_cast<size_t>(i % weftLength)] == 255;
-        rowOffset[static_cast<size_t>(i)] = noWeft ? 0 : (i % weavePicks + 1) * width;
+        patternOfPick[static_cast<size_t>(i)] = noWeft ? 0 : i % weavePicks + 1;
     }
 
     auto& column = BandWeave.column_;

@@ -54,14 +54,15 @@ public:
         int32_t ends_;
     };
 
-    int32_t Picks() const { return static_cast<int32_t>(rowOffset_.size()); }
+    int32_t Picks() const { return static_cast<int32_t>(patternOfPick_.size()); }
     int32_t Ends() const { return static_cast<int32_t>(column_.size()); }
-    bool Empty() const { return rowOffset_.empty() || column_.empty(); }
+    bool Empty() const { return patternOfPick_.empty() || column_.empty(); }
     void Clear();
 
     TRow operator[](int32_t pick) const {
         if (pick < 0 || pick >= Picks()) return TRow(nullptr, nullptr, 0);
-        return TRow(patterns_.data() + rowOffset_[pick], column_.data(), Ends());
+        const size_t pattern = static_cast<size_t>(patternOfPick_[static_cast<size_t>(pick)]);
+        return TRow(patterns_.data() + pattern * patternWidth_, column_.data(), Ends());
     }
     uint8_t Cell(int32_t pick, int32_t end) const { return (*this)[pick][end]; }
 
@@ -70,9 +71,10 @@ public:
 
 private:
     friend class TDM;  // TDM::BuildBandWeave fills it
-    std::vector<uint8_t> patterns_;   // distinct rows, each PatternWidth bytes; row 0 is all zero
-    std::vector<int32_t> rowOffset_;  // per pick: offset of its pattern in patterns_
-    std::vector<int32_t> column_;     // per end: column of the end in a pattern
+    std::vector<uint8_t> patterns_;       // distinct rows of patternWidth_ bytes; row 0 is all zero
+    size_t patternWidth_ = 0;
+    std::vector<int32_t> patternOfPick_;  // per pick: its row in patterns_
+    std::vector<int32_t> column_;         // per end: its column in a row
 };
 
 // ---- repeat lengths and counts --------------------------------------------
