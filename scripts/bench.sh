@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_BENCH=ON >/dev/null
-cmake --build build/bench
+cmake --build build/bench -j "${VEXO_JOBS:-$(nproc)}"
 if [ $# -gt 0 ]; then
   name=$1; shift
   "build/bench/bench/bench_$name" "$@"

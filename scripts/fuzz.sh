@@ -7,8 +7,8 @@ name=${1:?usage: scripts/fuzz.sh <target> [seconds]}
 secs=${2:-600}
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_FUZZ=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build/fuzz --target "fuzz_$name"
+cmake --build build/fuzz -j "${VEXO_JOBS:-$(nproc)}" --target "fuzz_$name"
 mkdir -p "build/fuzz/corpus/$name" "fuzz/corpus/$name"
 ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen \
-  "build/fuzz/fuzz_$name" -max_total_time="$secs" -rss_limit_mb=4096 -timeout=10 \
+  "build/fuzz/fuzz/fuzz_$name" -max_total_time="$secs" -rss_limit_mb=4096 -timeout=10 \
   "build/fuzz/corpus/$name" "fuzz/corpus/$name"
