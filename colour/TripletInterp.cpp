@@ -1,5 +1,6 @@
 #include "colour/TripletInterp.h"
 
+#include "colour/CMProfile_deltae.h"
 #include "platform/Stream.h"
 
 #include <cmath>
@@ -10,11 +11,6 @@ using platform::TStream;
 
 namespace colour {
 
-// PLACEHOLDER until the colour-difference routines land
-static float ControlPointDeltaE(double L1, double a1, double b1, double L2, double a2, double b2)
-{
-    return static_cast<float>(std::sqrt((L1 - L2) * (L1 - L2) + (a1 - a2) * (a1 - a2) + (b1 - b2) * (b1 - b2)));
-}
 
 // ---------------------------------------------------------------------------
 // Trilinear grid
@@ -348,7 +344,7 @@ void TInterpTriplNonLinearCtrlPts::Interpolate(const TTriplet& P, TTriplet& Q) c
         float m = 0;
         for (int q = 0; q < 4; ++q) {
             const TTriplet& S = sources[candidates[tetras[k].v[q]]];
-            const float de = ControlPointDeltaE(P.x, P.y, P.z, S.x, S.y, S.z);
+            const float de = DeltaE2000Direct(P.x, P.y, P.z, S.x, S.y, S.z, 1, 1, 1);
             if (q == 0 || de < m) m = de;
         }
         const float e = Length(Sub(B, A)) + Length(Sub(C, B)) + Length(Sub(D, C)) +
