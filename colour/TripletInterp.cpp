@@ -27,42 +27,64 @@ float TInterpLinearTriplet::Blend8(float t1, float t2, float t3, float c000, flo
     return f0 + (f1 - f0) * t3;
 }
 
+namespace {
+
+// Blends the eight nodes (a0|a1, b0|b1, c0|c1); indices already within the grid.
+inline void BlendNodes(const TInterpLinearTriplet& g, float t1, float t2, float t3, int32_t a0,
+                       int32_t a1, int32_t b0, int32_t b1, int32_t c0, int32_t c1, TTriplet& V)
+{
+    const TTriplet* p = g.points.data();
+    const TTriplet& v000 = p[g.CellIndex(a0, b0, c0)];
+    const TTriplet& v100 = p[g.CellIndex(a1, b0, c0)];
+    const TTriplet& v010 = p[g.CellIndex(a0, b1, c0)];
+    const TTriplet& v001 = p[g.CellIndex(a0, b0, c1)];
+    const TTriplet& v110 = p[g.CellIndex(a1, b1, c0)];
+    const TTriplet& v011 = p[g.CellIndex(a0, b1, c1)];
+    const TTriplet& v101 = p[g.CellIndex(a1, b0, c1)];
+    const TTriplet& v111 = p[g.CellIndex(a1, b1, c1)];
+    V.x = TInterpLinearTriplet::Blend8(t1, t2, t3, v000.x, v100.x, v010.x, v001.x, v110.x, v011.x,
+                                       v101.x, v111.x);
+    V.y = TInterpLinearTriplet::Blend8(t1, t2, t3, v000.y, v100.y, v010.y, v001.y, v110.y, v011.y,
+                                       v101.y, v111.y);
+    V.z = TInterpLinearTriplet::Blend8(t1, t2, t3, v000.z, v100.z, v010.z, v001.z, v110.z, v011.z,
+                                       v101.z, v111.z);
+}
+
+inline int32_t NodeOf(float n, int32_t dim)
+{
+    if (!(n >= 0)) return 0;
+    const int32_t i = static_cast<int32_t>(std::nearbyint(n < float(dim) ? n : float(dim)));
+    return i >= dim ? dim - 1 : i;
+}
+
+// The grid's fields agree with its values (they are public and may be set by hand).
+inline bool Usable(const TInterpLinearTriplet& g)
+{
+    return g.dim1 > 0 && g.dim2 > 0 && g.dim3 > 0 &&
+           g.points.size() >= size_t(g.dim1) * size_t(g.dim2) * size_t(g.dim3);
+}
+
+} // namespace
+
 void TInterpLinearTriplet::InterpolateAt(float t1, float t2, float t3, float i1, float j1, float i2,
                                          float j2, float i3, float j3, TTriplet& V) const
 {
-    if (points.empty()) {
+    if (!Usable(*this)) {
         V = TTriplet{};
         return;
     }
-    auto node = [this](float a, float b, float c) -> const TTriplet& {
-        int32_t ia = static_cast<int32_t>(std::nearbyint(a));
-        int32_t ib = static_cast<int32_t>(std::nearbyint(b));
-        int32_t ic = static_cast<int32_t>(std::nearbyint(c));
-        ia = ia < 0 ? 0 : (ia >= dim1 ? dim1 - 1 : ia);
-        ib = ib < 0 ? 0 : (ib >= dim2 ? dim2 - 1 : ib);
-        ic = ic < 0 ? 0 : (ic >= dim3 ? dim3 - 1 : ic);
-        return points[static_cast<size_t>(CellIndex(ia, ib, ic))];
-    };
-    const TTriplet& v000 = node(i1, i2, i3);
-    const TTriplet& v100 = node(j1, i2, i3);
-    const TTriplet& v010 = node(i1, j2, i3);
-    const TTriplet& v001 = node(i1, i2, j3);
-    const TTriplet& v110 = node(j1, j2, i3);
-    const TTriplet& v011 = node(i1, j2, j3);
-    const TTriplet& v101 = node(j1, i2, j3);
-    const TTriplet& v111 = node(j1, j2, j3);
-    V.x = Blend8(t1, t2, t3, v000.x, v100.x, v010.x, v001.x, v110.x, v011.x, v101.x, v111.x);
-    V.y = Blend8(t1, t2, t3, v000.y, v100.y, v010.y, v001.y, v110.y, v011.y, v101.y, v111.y);
-    V.z = Blend8(t1, t2, t3, v000.z, v100.z, v010.z, v001.z, v110.z, v011.z, v101.z, v111.z);
+    BlendNodes(*this, t1, t2, t3, NodeOf(i1, dim1), NodeOf(j1, dim1), NodeOf(i2, dim2),
+               NodeOf(j2, dim2), NodeOf(i3, dim3), NodeOf(j3, dim3), V);
 }
 
 void TInterpLinearTriplet::Interpolate(uint8_t c1, uint8_t c2, uint8_t c3, TTriplet& V) const
 {
-    if (points.empty()) {
+    if (!Usable(*this)) {
         V = TTriplet{};
         return;
     }
-    float t[3], i[3], j[3];
+    float t[3];
+    int32_t i[3], j[3];
     const uint8_t c[3] = {c1, c2, c3};
     const int32_t dims[3] = {dim1, dim2, dim3};
     for (int k = 0; k < 3; ++k) {
@@ -71,10 +93,10 @@ void TInterpLinearTriplet::Interpolate(uint8_t c1, uint8_t c2, uint8_t c3, TTrip
         int32_t ik = static_cast<int32_t>(p);
         if (ik > dims[k] - 1) ik = dims[k] - 1;
         t[k] = p - static_cast<float>(ik);
-        i[k] = static_cast<float>(ik);
-        j[k] = static_cast<float>(ik == dims[k] - 1 ? ik : ik + 1);
+        i[k] = ik;
+        j[k] = ik == dims[k] - 1 ? ik : ik + 1;
     }
-    InterpolateAt(t[0], t[1], t[2], i[0], j[0], i[1], j[1], i[2], j[2], V);
+    BlendNodes(*this, t[0], t[1], t[2], i[0], j[0], i[1], j[1], i[2], j[2], V);
 }
 
 void TInterpLinearTriplet::Clear()

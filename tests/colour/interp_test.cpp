@@ -295,3 +295,21 @@ TEST(InterpTriplNonLinearCtrlPts, OctantOfOrdersXThenZThenY)
     EXPECT_EQ(OctantOf(r, {1, -1, -1}), 4);
     EXPECT_EQ(OctantOf(r, {0, 0, 0}), 7);
 }
+
+TEST(InterpLinearTriplet, InterpolateAtNamesTheNodes)
+{
+    TInterpLinearTriplet g;
+    g.dim1 = g.dim2 = g.dim3 = 2;
+    g.count = 8;
+    for (int k = 0; k < 8; ++k) g.points.push_back(TTriplet{float(k), float(10 * k), 0});
+    TTriplet v;
+    // Node numbers travel as Singles; (j1, i2, j3) = (1, 0, 1) is index 5.
+    g.InterpolateAt(1, 0, 1, 0, 1, 0, 1, 0, 1, v);
+    ExpectTriplet(v, 5, 50, 0);
+    g.InterpolateAt(0.5f, 0, 0, 0, 1, 0, 1, 0, 1, v);
+    ExpectTriplet(v, 2, 20, 0);
+    // Fields that promise more values than the grid holds: zeros, no over-read.
+    g.dim3 = 3;
+    g.Interpolate(255, 255, 255, v);
+    ExpectTriplet(v, 0, 0, 0);
+}
