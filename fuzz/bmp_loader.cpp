@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (dib.HasImage()) {
         // Keep the expansion of tiny run-length data into huge pictures out of
         // the fuzzer's memory budget.
-        uint64_t expanded = uint64_t(dib.GetWidth()) * uint64_t(dib.GetHeight());
-        if (expanded <= (uint64_t(1) << 24))
+        uint64_t row = (uint64_t(dib.GetWidth()) * uint64_t(dib.GetBitCount()) + 31) / 32 * 4;
+        if (row * uint64_t(dib.GetHeight()) <= (uint64_t(1) << 22))
             dib.Decompress();
         platform::TMemoryStream ms;
         if (!dib.SaveToStream(ms, true))

@@ -671,3 +671,38 @@ TEST(Dib, RunLengthDecoding)
         EXPECT_EQ(dib.InfoHeader->biCompression, BI_RGB);
     }
 }
+
+TEST(Dib, LoadFromDibCopiesHeaderAreaAndBits)
+{
+    TDibImage src;
+    ASSERT_TRUE(src.NewImage(6, -3, 4, BI_RGB, 16, 0, false, nullptr));
+    src.SetDefaultMasks();
+    FillPattern(src);
+    TDibImage copy;
+    EventCounter ev;
+    ev.Attach(copy);
+    ASSERT_TRUE(copy.LoadFromDib(&src));
+    EXPECT_EQ(ev.count, 1);
+    EXPECT_TRUE(copy.IsTopDown()); // the row order follows the copied header
+    EXPECT_EQ(copy.BlockSize, src.BlockSize);
+    EXPECT_EQ(std::memcmp(copy.InfoHeader, src.InfoHeader, src.BlockSize), 0);
+    EXPECT_NE(copy.Block, src.Block);
+    // An image may reload itself (the rotations hand over a temporary image).
+    ASSERT_TRUE(copy.LoadFromDib(&copy));
+    EXPECT_EQ(std::memcmp(copy.InfoHeader, src.InfoHeader, src.BlockSize), 0);
+    TDibImage empty;
+    EXPECT_FALSE(copy.LoadFromDib(&empty));
+    EXPECT_FALSE(copy.HasImage());
+}
+
+TEST(Dib, ScreenFormat)
+{
+    TDibImage dib;
+    ASSERT_TRUE(dib.NewImage(8, 8, 8, BI_RGB, 0, 0, true, nullptr));
+    // The offscreen test screen is a 32-bit one: standard masks.
+    EXPECT_EQ(dib.GetBitCount(), 32);
+    EXPECT_EQ(dib.InfoHeader->biCompression, BI_BITFIELDS);
+    ASSERT_EQ(dib.MaskCount, 3u);
+    EXPECT_EQ(dib.Masks[0], 0xFF0000u);
+    EXPECT_EQ(dib.Masks[2], 0xFFu);
+}
