@@ -24,6 +24,18 @@ public:
 
 
     // ---- messages, progress and utilities -----------------------------------
+    // Progress forwarders to the main window.
+    void SetProgress(int Percent);
+    void StepProgress();
+    void ResetProgress();
+    // Progress of a colour profile being opened at start-up: the splash, then
+    // the throttled progress bar.
+    void ProfileLoadProgress(void* Sender, int Percent);
+    // Show-message event of the main window's alert window: the error sound.
+    void AlertWindowShowMessage(void* Sender);
+    // Pixel combine of the simulation: Target := Source when Source's alpha byte
+    // is not 0 (Master is not used).
+    static void CombineOpaquePixel(uint32_t Source, uint32_t& Target, uint32_t Master);
 
 
     // ---- database tables ----------------------------------------------------

@@ -236,8 +236,9 @@ TEST(Folders, FollowHomeAndXdg)
 
     // The system folder: environment, then the setting, then the default.
     ::unsetenv("XDG_CONFIG_HOME");
-    if (!DirectoryExists(ProgramFolder() + "/system"))
+    if (!DirectoryExists(ProgramFolder() + "/system")) {
         EXPECT_EQ(SystemFolder(), home.Path() + "/.local/share/Vexo-Yarn/system");
+    }
     ASSERT_TRUE(ForceDirectories(ProductSettingsFolder()));
     TIniFile(ProductSettingsFolder() + "/Vexo.ini").WriteString("System", "Folder", "/opt/vexo/system/");
     EXPECT_EQ(SystemFolder(), "/opt/vexo/system");
