@@ -1,0 +1,27 @@
+#pragma once
+// Two operations on data bitmaps: a copy turned a quarter turn, and the
+// outlines of the non-zero areas of a byte mask as closed pixel-edge polygons.
+
+#include <string>
+
+#include "imaging/ZDataBitmap.h"
+#include "imaging/ZTypes.h"
+
+namespace imaging {
+
+// Target (created when null; the caller owns it) becomes Source turned a
+// quarter turn: clockwise maps source (x, y) to (H - 1 - y, x), counter-
+// clockwise to (y, W - 1 - x). Width and height swap; the target's ranges
+// start unknown. Nothing happens when Source is null, has no image, or is
+// the target itself.
+void RotateDataBitmap90(bool Clockwise, TZDataBitMap* Source, TZDataBitMap*& Target, TMappingMode Mode,
+                        const std::string& FileName);
+
+// One polygon per outer boundary (clockwise on the screen) and per hole
+// (counter-clockwise), in pixel-corner coordinates shifted by Offset, the
+// closing point not repeated. A pixel is inside when its byte is non-zero.
+// Outlines is emptied for a missing or empty mask, or one that cannot be
+// traced (packed pixels, or more edges than can be counted).
+void TraceMaskOutlines(TZDataBitMap* Mask, const TPoint& Offset, TPoint2DArray& Outlines);
+
+} // namespace imaging
