@@ -1,0 +1,210 @@
+// Mask outlines and quarter turns of data bitmaps.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imaging/ZGems.h"
+#include "platform/PasRandom.h"
+#include "zbitmap_helpers.h"
+
+using namespace imaging;
+
+namespace {
+
+class OutlineTest : public zbitmaptest::PixFolderTest {};
+
+// An 8-bit mask from rows of '#' (inside) and '.' (outside).
+void MakeMask(TZDataBitMap& m, const std::vector<std::string>& rows, bool topDown = false)
+{
+    m.CreateData(int32_t(rows[0].size()), int32_t(rows.size()), 1, 4, topDown);
+    m.Fill(0);
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            m.Rows()[y][x] = rows[y][x] == '#' ? 255 : 0;
+}
+
+// Twice the signed area on the screen (y down): clockwise is positive.
+int64_t TwiceArea(const TPointArray& p)
+{
+    int64_t s = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const TPoint& a = p[i];
+        const TPoint& b = p[(i + 1) % p.size()];
+        s += int64_t(a.X) * b.Y - int64_t(b.X) * a.Y;
+    }
+    return s;
+}
+
+// Even-odd fill at pixel centres.
+bool Inside(const TPoint2DArray& polys, double x, double y)
+{
+    bool in = false;
+    for (const TPointArray& p : polys)
+        for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+            const TPoint& a = p[i];
+            const TPoint& b = p[j];
+            if ((a.Y > y) != (b.Y > y) && x < (b.X - a.X) * (y - a.Y) / double(b.Y - a.Y) + a.X)
+                in = !in;
+        }
+    return in;
+}
+
+TEST_F(OutlineTest, SmallShapes)
+{
+    TPoint2DArray out;
+    TZDataBitMap m;
+    MakeMask(m, {".....", ".....", "...#."});
+    TraceMaskOutlines(&m, TPoint{0, 0}, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], (TPointArray{{3, 2}, {4, 2}, {4, 3}, {3, 3}}));
+    TraceMaskOutlines(&m, TPoint{10, -1}, out);
+    EXPECT_EQ(out[0], (TPointArray{{13, 1}, {14, 1}, {14, 2}, {13, 2}}));
+
+    MakeMask(m, {"....", ".##.", ".##."});
+    TraceMaskOutlines(&m, TPoint{0, 0}, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], (TPointArray{{1, 1}, {3, 1}, {3, 3}, {1, 3}}));
+
+    // A ring: the outer square clockwise, the hole counter-clockwise.
+    MakeMask(m, {"###", "#.#", "###"}, true);
+    TraceMaskOutlines(&m, TPoint{0, 0}, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], (TPointArray{{0, 0}, {3, 0}, {3, 3}, {0, 3}}));
+    EXPECT_EQ(out[1].size(), 4u);
+    EXPECT_EQ(TwiceArea(out[0]), 18);
+    EXPECT_EQ(TwiceArea(out[1]), -2);
+    for (const TPoint& p : out[1]) {
+        EXPECT_TRUE(p.X == 1 || p.X == 2);
+        EXPECT_TRUE(p.Y == 1 || p.Y == 2);
+    }
+
+    // Pixels touching at a corner only are two outlines.
+    MakeMask(m, {"#.", ".#"});
+    TraceMaskOutlines(&m, TPoint{0, 0}, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], (TPointArray{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    EXPECT_EQ(out[1], (TPointArray{{1, 1}, {2, 1}, {2, 2}, {1, 2}}));
+
+    MakeMask(m, {"...", "..."});
+    TraceMaskOutlines(&m, TPoint{0, 0}, out);
+    EXPECT_TRUE(out.empty());
+    TraceMaskOutlines(nullptr, TPoint{0, 0}, out);
+    EXPECT_TRUE(out.empty());
+
+    // A 1-bit picture cannot be read one byte per pixel.
+    TZDataBitMap bits;
+    bits.CreateData(16, 2, 1, 14, false);
+    bits.Fill(0xFF);
+    out.push_back({});
+    TraceMaskOutlines(&bits, TPoint{0, 0}, out);
+    EXPECT_TRUE(out.empty());
+}
+
+// On random masks, the outlines enclose exactly the inside pixels: their
+// signed areas add up to the pixel count and filling them gives the mask.
+TEST_F(OutlineTest, OutlinesEncloseTheMask)
+{
+    struct Case {
+        int w, h, percent, count;
+    };
+    const Case cases[] = {{1, 1, 50, 20}, {5, 4, 50, 200}, {12, 9, 30, 200}, {12, 9, 70, 200}, {40, 30, 55, 30}, {64, 3, 90, 30}};
+    platform::RandSeed = 20261214;
+    for (const Case& c : cases) {
+        for (int n = 0; n < c.count; ++n) {
+            TZDataBitMap m;
+            m.CreateData(c.w, c.h, 1, 4, n % 2 == 0);
+            int64_t pixels = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    bool in = platform::Random(100) < c.percent;
+                    m.Rows()[y][x] = in ? uint8_t(1 + platform::Random(255)) : 0;
+                    pixels += in;
+                }
+            TPoint2DArray out;
+            TraceMaskOutlines(&m, TPoint{0, 0}, out);
+            int64_t area = 0;
+            for (const TPointArray& p : out) {
+                ASSERT_GE(p.size(), 4u);
+                for (size_t i = 0; i < p.size(); ++i) {
+                    const TPoint& a = p[i];
+                    const TPoint& b = p[(i + 1) % p.size()];
+                    // Edges are axis-parallel, and straight runs are merged.
+                    ASSERT_TRUE(a.X == b.X || a.Y == b.Y);
+                    ASSERT_FALSE(a == b);
+                }
+                area += TwiceArea(p);
+            }
+            ASSERT_EQ(area, 2 * pixels) << c.w << "x" << c.h << " #" << n;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    ASSERT_EQ(Inside(out, x + 0.5, y + 0.5), m.Rows()[y][x] != 0)
+                        << c.w << "x" << c.h << " #" << n << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(OutlineTest, QuarterTurns)
+{
+    // 3 x 2 source, pixels numbered 1..6 row by row.
+    TZDataBitMap src;
+    src.CreateData(3, 2, 1, 4, false);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            src.Rows()[y][x] = uint8_t(1 + x + 3 * y);
+    TZDataBitMap* cw = nullptr;
+    RotateDataBitmap90(true, &src, cw, mmMemory, "");
+    std::unique_ptr<TZDataBitMap> own(cw);
+    ASSERT_NE(cw, nullptr);
+    EXPECT_EQ(cw->DataWidth(), 2);
+    EXPECT_EQ(cw->DataHeight(), 3);
+    EXPECT_EQ(cw->Rows()[0][1], 1); // top-right is the source's top-left
+    const uint8_t expectCw[3][2] = {{4, 1}, {5, 2}, {6, 3}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(cw->Rows()[y][x], expectCw[y][x]);
+    EXPECT_EQ(cw->MinValues()[0].AsDouble(), 1.0); // ranges start unknown
+    EXPECT_EQ(cw->MaxValues()[0].AsDouble(), 0.0);
+
+    TZDataBitMap ccw;
+    TZDataBitMap* target = &ccw;
+    RotateDataBitmap90(false, &src, target, mmDisk, "");
+    EXPECT_TRUE(ccw.OwnsFile());
+    const uint8_t expectCcw[3][2] = {{3, 6}, {2, 5}, {1, 4}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(ccw.Rows()[y][x], expectCcw[y][x]);
+
+    // Several channels move as one pixel; 1-bit pictures pixel by pixel.
+    TZDataBitMap wide;
+    wide.CreateData(2, 1, 3, 6, true);
+    for (int i = 0; i < 6; ++i)
+        reinterpret_cast<int16_t*>(wide.Rows()[0])[i] = int16_t(-i);
+    TZDataBitMap* turned = nullptr;
+    RotateDataBitmap90(true, &wide, turned, mmMemory, "");
+    std::unique_ptr<TZDataBitMap> own2(turned);
+    EXPECT_EQ(turned->Channels(), 3);
+    EXPECT_EQ(reinterpret_cast<int16_t*>(turned->Rows()[1])[2], -5);
+
+    TZDataBitMap mono;
+    mono.CreateData(10, 2, 1, 14, false);
+    mono.Fill(0);
+    uint8_t one = 1;
+    mono.SetPixel(9, 0, &one);
+    TZDataBitMap* monoTurned = nullptr;
+    RotateDataBitmap90(true, &mono, monoTurned, mmMemory, "");
+    std::unique_ptr<TZDataBitMap> own3(monoTurned);
+    EXPECT_EQ(monoTurned->DataWidth(), 2);
+    EXPECT_EQ(*monoTurned->GetPixel(1, 9), 1);
+    EXPECT_EQ(*monoTurned->GetPixel(0, 9), 0);
+    EXPECT_EQ(monoTurned->GetPalette().size(), 2u);
+
+    // Turning a picture onto itself is refused rather than reading freed pixels.
+    TZDataBitMap* self = &src;
+    RotateDataBitmap90(true, &src, self, mmMemory, "");
+    EXPECT_EQ(src.DataWidth(), 3);
+}
+
+} // namespace
