@@ -5,6 +5,8 @@
 #include "imaging/ZBitMap.h"
 #define VEXO_HAVE_PIX_TEMP_FOLDER 1
 #endif
+#include "imaging/Bitmap32.h"
+#include "imaging/Dib.h"
 #include "platform/Folders.h"
 #include "platform/PasRandom.h"
 #include "platform/Tick.h"
@@ -220,6 +222,46 @@ void FixAlpha200(QImage& Bitmap)
         Bitmap = Bitmap.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < Bitmap.height(); ++y)
         FixAlpha200(reinterpret_cast<uint32_t*>(Bitmap.scanLine(y)), static_cast<size_t>(Bitmap.width()));
+}
+
+bool Bitmap32ToDib(imaging::TBitmap32& Source, imaging::TDibImage& Target)
+{
+    Source.FlipVert();
+    if (!imaging::NewDib32(&Target, Source.Width(), Source.Height()))
+        return false;
+    size_t bytes = size_t(Source.Width()) * size_t(Source.Height()) * 4;
+    if (bytes > 0 && Target.Bits && Target.BitsSize >= bytes)
+        std::memcpy(Target.Bits, Source.Bits(), bytes);
+    return true;
+}
+
+bool DibToBitmap32(const imaging::TDibImage& Source, imaging::TBitmap32& Target)
+{
+    if (!Source.HasImage() || Source.GetBitCount() != 32)
+        return false;
+    int32_t w = Source.GetWidth(), h = Source.GetHeight();
+    if (!Target.SetSize(w, h))
+        return false;
+    // Row by row from the top, which gives the picture upright whichever way
+    // the source is stored.
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(Target.ScanLine(y), Source.ScanLine(y), size_t(w) * 4);
+    return true;
+}
+
+void FixAlpha200(imaging::TBitmap32& Bitmap)
+{
+    if (!Bitmap.Empty())
+        FixAlpha200(Bitmap.ScanLine(0), size_t(Bitmap.Width()) * size_t(Bitmap.Height()));
+}
+
+void LoadDibResource(const std::string& Name, imaging::TDibImage& Target)
+{
+    std::string_view bytes;
+    if (!resources::FindResource("RCDATA", Name, bytes))
+        throw std::runtime_error("Resource " + Name + " not found");
+    if (!Target.LoadFromMemory(bytes.data(), bytes.size()))
+        throw std::runtime_error("Resource " + Name + " is not a bitmap");
 }
 
 void LoadImageResource(const std::string& Name, QImage& Target)

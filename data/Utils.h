@@ -12,9 +12,16 @@ class QPainter;
 class QPixmap;
 class QRect;
 
-namespace platform {
-class TStream;
-}
+#include <QSqlField>
+
+#include <typeinfo>
+
+#include "platform/Stream.h"
+
+namespace imaging {
+class TBitmap32;
+class TDibImage;
+} // namespace imaging
 
 namespace data {
 
@@ -58,14 +65,39 @@ int64_t ABToByte(long double X);
 // of Group.
 int CountRepeats(const std::vector<std::string>& Values, const std::vector<std::string>& Group, int Limit, int Len);
 
+// Source is turned upside down in place (and stays so); Target becomes a 32-bit
+// bottom-up picture of Source's size holding its pixels, so that it shows the
+// same picture. False when Target cannot be made.
+bool Bitmap32ToDib(imaging::TBitmap32& Source, imaging::TDibImage& Target);
+// Target takes Source's size and pixels, top row first. Source must be a
+// 32-bit picture; false (Target untouched) otherwise.
+bool DibToBitmap32(const imaging::TDibImage& Source, imaging::TBitmap32& Target);
+
 // Every pixel of a 32-bit picture whose alpha byte is 200 gets alpha 0, every
 // other pixel alpha 255; colour bytes are unchanged.
 void FixAlpha200(QImage& Bitmap);
 void FixAlpha200(uint32_t* pixels, size_t count);
+void FixAlpha200(imaging::TBitmap32& Bitmap);
 
 // The picture resource Name of type "Image" (any format Qt reads) into Target;
 // raises std::runtime_error when there is no such resource or it cannot be read.
 void LoadImageResource(const std::string& Name, QImage& Target);
+
+// The BMP held in the resource Name of type "RCDATA" into Target; raises
+// std::runtime_error when there is no such resource or it is no BMP.
+void LoadDibResource(const std::string& Name, imaging::TDibImage& Target);
+
+// Obj loads itself (Obj.LoadFromStream(TStream&)) from the bytes of a blob
+// field; a field that is not a blob raises std::bad_cast.
+template <class T>
+void LoadFromBlobField(T& Obj, const QSqlField& Field)
+{
+    if (Field.metaType().id() != QMetaType::QByteArray)
+        throw std::bad_cast();
+    const QByteArray bytes = Field.value().toByteArray();
+    platform::TReadOnlyMemoryStream stream(bytes.constData(), bytes.size());
+    Obj.LoadFromStream(stream);
+}
 
 // Draws picture Index of List (30 × 25 pixels each) centred in Rect.
 void DrawImageListCentered(QPainter& Canvas, const QRect& Rect, const std::vector<QPixmap>& List, int Index);

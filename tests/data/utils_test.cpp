@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 #include "data/DM.h"
 #include "data/Utils.h"
+#include "imaging/Bitmap32.h"
+#include "imaging/Dib.h"
 #include "resources/Cursors.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QSqlField>
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -194,4 +197,77 @@ TEST(Utils, DrawingHelpers)
 
     QImage fiber;
     EXPECT_THROW(LoadImageResource("NO SUCH PICTURE", fiber), std::runtime_error);
+}
+
+TEST(Utils, BitmapCopies)
+{
+    imaging::TBitmap32 src(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            src.SetPixel(x, y, 0xC8000000u | uint32_t(y * 16 + x));
+    imaging::TBitmap32 original = src;
+
+    imaging::TDibImage dib;
+    ASSERT_TRUE(Bitmap32ToDib(src, dib));
+    EXPECT_EQ(dib.GetBitCount(), 32);
+    EXPECT_FALSE(dib.IsTopDown());
+    EXPECT_EQ(src.Pixel(0, 0), original.Pixel(0, 1)); // the source stays turned over
+    // The picture reads the same, top row first.
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(reinterpret_cast<const uint32_t*>(dib.ScanLine(y))[x], original.Pixel(x, y));
+
+    imaging::TBitmap32 back;
+    ASSERT_TRUE(DibToBitmap32(dib, back));
+    ASSERT_EQ(back.Width(), 3);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(back.Pixel(x, y), original.Pixel(x, y));
+
+    FixAlpha200(back);
+    EXPECT_EQ(back.Pixel(0, 0), 0x00000000u);
+
+    // A 24-bit picture has no 4 bytes per pixel to copy.
+    imaging::TDibImage dib24;
+    ASSERT_TRUE(imaging::NewDib24(&dib24, 4, 4));
+    EXPECT_FALSE(DibToBitmap32(dib24, back));
+    EXPECT_EQ(back.Width(), 3);
+}
+
+TEST(Utils, ResourcesOfTheDataModule)
+{
+    QImage fiber;
+    LoadImageResource("FIBER", fiber);
+    EXPECT_FALSE(fiber.isNull());
+    QImage p123, p32;
+    LoadImageResource("PREVIEW123", p123);
+    LoadImageResource("PREVIEW32", p32);
+    EXPECT_EQ(p123.size(), QSize(32, 32));
+    EXPECT_EQ(p32.size(), QSize(123, 123));
+    for (const char* name : {"CR_UP", "CR_DOWN", "CR_LEFT", "CR_RIGHT"}) {
+        imaging::TDibImage edge;
+        LoadDibResource(name, edge);
+        EXPECT_EQ(edge.GetBitCount(), 32) << name;
+    }
+    imaging::TDibImage none;
+    EXPECT_THROW(LoadDibResource("CR_NOWHERE", none), std::runtime_error);
+}
+
+TEST(Utils, LoadFromBlobField)
+{
+    struct Loader {
+        std::vector<uint8_t> got;
+        void LoadFromStream(platform::TStream& s)
+        {
+            got.resize(size_t(s.Size()));
+            s.ReadBuffer(got.data(), s.Size());
+        }
+    } obj;
+    QSqlField blob("Drafting", QMetaType(QMetaType::QByteArray));
+    blob.setValue(QByteArray("\x01\x02\x03", 3));
+    LoadFromBlobField(obj, blob);
+    EXPECT_EQ(obj.got, (std::vector<uint8_t>{1, 2, 3}));
+    QSqlField text("Name", QMetaType(QMetaType::QString));
+    text.setValue(QString("x"));
+    EXPECT_THROW(LoadFromBlobField(obj, text), std::bad_cast);
 }
