@@ -3,6 +3,7 @@
 #include "data/Utils.h"
 #include "imaging/Bitmap32.h"
 #include "imaging/Dib.h"
+#include "imaging/ZBitMap.h"
 #include "resources/Cursors.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,19 @@ TEST(Utils, TemporaryNames)
     }
     EXPECT_EQ(fs::path(a).parent_path(), fs::path(dir.Path()));
     EXPECT_TRUE(fs::exists(a)); // created exclusively, so the name is ours
+
+    // The folder of temporary pictures, when set, takes the fabric names, with
+    // or without its trailing separator.
+    testsupport::TempDir pix;
+    std::string savedPix = imaging::PixTempFolder;
+    for (std::string folder : {pix.Path(), pix.Path() + "/"}) {
+        imaging::PixTempFolder = folder;
+        std::string c;
+        MakeTempFabricName(c);
+        EXPECT_EQ(fs::path(c).parent_path(), fs::path(pix.Path())) << c;
+        EXPECT_EQ(c.find("//"), std::string::npos) << c;
+    }
+    imaging::PixTempFolder = savedPix;
 
     std::string y;
     MakeTempYarnName(y);
