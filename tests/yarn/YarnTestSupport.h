@@ -1,0 +1,85 @@
+#pragma once
+// Shared set-up of the yarn tests: a fresh model with the default editors, a
+// fixed seed, and scripted dialogs that record every message.
+
+#include "imaging/Dib.h"
+#include "platform/Dialogs.h"
+#include "platform/PasRandom.h"
+#include "yarn/YarnModel.h"
+#include "yarn/YarnUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace yarntest {
+
+inline uint32_t Px(const imaging::TDibImage& pic, int32_t x, int32_t y)
+{
+    uint32_t v;
+    std::memcpy(&v, pic.ScanLine(y) + 4 * static_cast<size_t>(x), 4);
+    return v;
+}
+inline void SetPx(imaging::TDibImage& pic, int32_t x, int32_t y, uint32_t v)
+{
+    std::memcpy(pic.ScanLine(y) + 4 * static_cast<size_t>(x), &v, 4);
+}
+inline std::vector<uint8_t> Bytes(const imaging::TDibImage& pic)
+{
+    if (!pic.HasImage())
+        return {};
+    return std::vector<uint8_t>(pic.Bits, pic.Bits + pic.BitsSize);
+}
+inline uint8_t L8(uint32_t p) { return static_cast<uint8_t>(p & 0xFF); }
+inline uint8_t A8(uint32_t p) { return static_cast<uint8_t>((p >> 8) & 0xFF); }
+inline uint8_t B8(uint32_t p) { return static_cast<uint8_t>((p >> 16) & 0xFF); }
+inline uint8_t Alpha(uint32_t p) { return static_cast<uint8_t>(p >> 24); }
+
+// Sets slot i's base colour and its shades with the present relief.
+inline void SetSlot(int i, uint8_t L, uint8_t a, uint8_t b)
+{
+    yarn::YarnColors[i] = yarn::MakeYarnColorSlot(yarn::LabPixel(L, a, b), yarn::YarnEditors.ContrastEdit);
+}
+inline void SetRepeat(int i, int r) { yarn::ColorGridCells[i + 1][2] = std::to_string(r); }
+
+class YarnFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        yarn::SetYarnModelDefaults();
+        yarn::YarnPictureSettings = yarn::TYarnPictureSettings{};
+        for (auto& p : yarn::ComponentYarnImages)
+            p.reset();
+        yarn::ComponentYarnTwist.fill(0);
+        yarn::WizardYarnPicture.reset();
+        yarn::CurrentYarnPicture.reset();
+        yarn::ExportYarnPicture.reset();
+        yarn::ShowYarnPicture = nullptr;
+        platform::RandSeed = 12345;
+    }
+    void TearDown() override
+    {
+        yarn::CurrentYarnPicture.reset();
+        yarn::ExportYarnPicture.reset();
+        yarn::WizardYarnPicture.reset();
+        for (auto& p : yarn::ComponentYarnImages)
+            p.reset();
+        for (auto& p : yarn::ComponentYarnTextures)
+            p.reset();
+        yarn::SimulationYarnPicture.reset();
+        yarn::YarnHandOverStream.reset();
+    }
+    // Colour count n with distinct colours in the slots.
+    void SetColours(int n)
+    {
+        yarn::YarnEditors.fil_nbcolor = n;
+        yarn::fil_nbcolorValueChanged();
+        for (int i = 0; i < n; ++i)
+            SetSlot(i, static_cast<uint8_t>(60 + 15 * i), static_cast<uint8_t>(100 + 10 * i),
+                    static_cast<uint8_t>(i));
+    }
+    platform::TScopedScriptedDialogs dialogs;
+};
+
+} // namespace yarntest
