@@ -1,0 +1,316 @@
+// The colour profile object, its converters and the conversion of single colours
+// and single pixels.
+
+#include "colour/CMProfile.h"
+
+#include "colour/TripletInterp.h"
+
+#include "platform/Tick.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+
+namespace colour {
+
+namespace {
+
+// Lab bytes: the product or sum formed in single precision, rounded half to
+// even, low 8 bits kept.
+inline uint8_t LToByte(float L)
+{
+    const float p = L * 2.55f;
+    return static_cast<uint8_t>(std::lrintf(p) & 0xFF);
+}
+inline uint8_t ABToByte(float ab)
+{
+    const float p = ab + 128.0f;
+    return static_cast<uint8_t>(std::lrintf(p) & 0xFF);
+}
+// A grid value rounded half to even, low 8 bits kept (no clamping).
+inline uint8_t GridByte(float v) { return static_cast<uint8_t>(std::lrintf(v) & 0xFF); }
+
+double NowAsDateTime()
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const time_t t = system_clock::to_time_t(now);
+    struct tm local {};
+    localtime_r(&t, &local);
+    const double secs = duration<double>(now.time_since_epoch()).count() + double(local.tm_gmtoff);
+    return secs / 86400.0 + 25569.0;
+}
+
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t LUTAllocBytes()
+{
+    // 4 bytes of padding so that the last entry can be fetched as one 32-bit load.
+    return (size_t(TCMProfileLUT::Bytes) + 4 + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+} // namespace
+
+// ---- tables ------------------------------------------------------------------
+
+TCMProfileLUT::~TCMProfileLUT() { Free(); }
+
+void TCMProfileLUT::Allocate()
+{
+    if (data_) {
+        std::memset(data_, 0, LUTAllocBytes());
+        return;
+    }
+    void* p = std::aligned_alloc(kHugePage, LUTAllocBytes());
+    if (!p)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // Random lookups over 48 MiB: large pages spare most of the TLB misses.
+    madvise(p, LUTAllocBytes(), MADV_HUGEPAGE);
+#endif
+    std::memset(p, 0, LUTAllocBytes());
+    data_ = static_cast<uint8_t*>(p);
+}
+
+void TCMProfileLUT::Free()
+{
+    std::free(data_);
+    data_ = nullptr;
+}
+
+// ---- small shared types ----------------------------------------------------------
+
+int CompareItemTriDeltaE(const TItemTriDeltaE& Item1, const TItemTriDeltaE& Item2)
+{
+    if (Item1.Difference < Item2.Difference)
+        return -1;
+    if (Item1.Difference > Item2.Difference)
+        return 1;
+    return 0;
+}
+
+// ---- life ----------------------------------------------------------------------
+
+TCMProfile::TCMProfile()
+    : labToRGB_(&TCMProfile::LabToRGBGrid), rgbToLab_(&TCMProfile::RGBToLabGrid)
+{
+    Header.CreationDate = NowAsDateTime();
+}
+
+TCMProfile::~TCMProfile() = default;
+
+void TCMProfile::SelectConverters()
+{
+    const bool labTable = LabToRGBIsTable && !LabToRGBLUTData.Empty();
+    const bool rgbTable = RGBToLabIsTable && !RGBToLabLUTData.Empty();
+    if (DeviceKind == 2) {
+        labToRGB_ = (LabToRGBInterp || !labTable) ? &TCMProfile::LabToRGBGrid : &TCMProfile::LabToRGBLUT;
+        rgbToLab_ = rgbTable ? &TCMProfile::RGBToLabLUT : &TCMProfile::RGBToLabGrid;
+        if (!rgbTable && !RGBToLabInterp && !RGBToLabLUTData.Empty())
+            rgbToLab_ = &TCMProfile::RGBToLabLUT;
+    } else {
+        rgbToLab_ = (RGBToLabInterp || RGBToLabLUTData.Empty()) ? &TCMProfile::RGBToLabGrid
+                                                                : &TCMProfile::RGBToLabLUT;
+        labToRGB_ = labTable ? &TCMProfile::LabToRGBLUT : &TCMProfile::LabToRGBGrid;
+        if (!labTable && !LabToRGBInterp && !LabToRGBLUTData.Empty())
+            labToRGB_ = &TCMProfile::LabToRGBLUT;
+    }
+}
+
+// ---- converter routines ------------------------------------------------------------
+
+void TCMProfile::LabToRGBLUT(uint8_t L8, uint8_t a8, uint8_t b8, uint8_t& R, uint8_t& G, uint8_t& B) const
+{
+    const uint8_t* t = LabToRGBLUTData.Data();
+    if (!t)
+        return;
+    const uint8_t* e = t + size_t(LUTIndex(L8, a8, b8)) * 3;
+    R = e[0];
+    G = e[1];
+    B = e[2];
+}
+
+void TCMProfile::LabToRGBGrid(uint8_t L8, uint8_t a8, uint8_t b8, uint8_t& R, uint8_t& G, uint8_t& B) const
+{
+    if (!LabToRGBInterp || LabToRGBInterp->count <= 0)
+        return;
+    TTriplet v;
+    LabToRGBInterp->Interpolate(L8, a8, b8, v);
+    R = GridByte(v.x);
+    G = GridByte(v.y);
+    B = GridByte(v.z);
+}
+
+void TCMProfile::RGBToLabLUT(uint8_t R, uint8_t G, uint8_t B, uint8_t& L8, uint8_t& a8, uint8_t& b8) const
+{
+    const uint8_t* t = RGBToLabLUTData.Data();
+    if (!t)
+        return;
+    const uint8_t* e = t + size_t(LUTIndex(R, G, B)) * 3;
+    L8 = e[0];
+    a8 = e[1];
+    b8 = e[2];
+}
+
+void TCMProfile::RGBToLabGrid(uint8_t R, uint8_t G, uint8_t B, uint8_t& L8, uint8_t& a8, uint8_t& b8) const
+{
+    if (!RGBToLabInterp || RGBToLabInterp->count <= 0)
+        return;
+    TTriplet v;
+    RGBToLabInterp->Interpolate(R, G, B, v);
+    L8 = GridByte(v.x);
+    a8 = GridByte(v.y);
+    b8 = GridByte(v.z);
+}
+
+// ---- single colours and pixels ---------------------------------------------------------
+
+void TCMProfile::LabToRGB(float L, float a, float b, uint8_t& R, uint8_t& G, uint8_t& B) const
+{
+    LabBytesToRGB(LToByte(L), ABToByte(a), ABToByte(b), R, G, B);
+}
+
+void TCMProfile::RGBToLab(uint8_t R, uint8_t G, uint8_t B, float& L, float& a, float& b) const
+{
+    uint8_t L8 = 0, a8 = 0, b8 = 0;
+    RGBToLabBytes(R, G, B, L8, a8, b8);
+    L = static_cast<float>(static_cast<long double>(L8) / 2.55L);
+    a = static_cast<float>(int(a8) - 128);
+    b = static_cast<float>(int(b8) - 128);
+}
+
+uint32_t TCMProfile::LabPixelToRGBPixel(uint32_t Pixel) const
+{
+    uint8_t R = 0, G = 0, B = 0;
+    LabBytesToRGB(uint8_t(Pixel), uint8_t(Pixel >> 8), uint8_t(Pixel >> 16), R, G, B);
+    return uint32_t(B) | (uint32_t(G) << 8) | (uint32_t(R) << 16) | (Pixel & 0xFF000000u);
+}
+
+uint32_t TCMProfile::RGBPixelToLabPixel(uint32_t Pixel) const
+{
+    uint8_t L8 = 0, a8 = 0, b8 = 0;
+    RGBToLabBytes(uint8_t(Pixel >> 16), uint8_t(Pixel >> 8), uint8_t(Pixel), L8, a8, b8);
+    return uint32_t(L8) | (uint32_t(a8) << 8) | (uint32_t(b8) << 16) | (Pixel & 0xFF000000u);
+}
+
+void TCMProfile::LabPixelToRGBBytes(uint8_t* Record, uint32_t Pixel) const
+{
+    uint8_t R = 0, G = 0, B = 0;
+    LabBytesToRGB(uint8_t(Pixel), uint8_t(Pixel >> 8), uint8_t(Pixel >> 16), R, G, B);
+    Record[0] = B;
+    Record[1] = G;
+    Record[2] = R;
+}
+
+void TCMProfile::RGBPixelToLabBytes(uint8_t* Record, uint32_t Pixel) const
+{
+    uint8_t L8 = 0, a8 = 0, b8 = 0;
+    RGBToLabBytes(uint8_t(Pixel >> 16), uint8_t(Pixel >> 8), uint8_t(Pixel), L8, a8, b8);
+    Record[0] = L8;
+    Record[1] = a8;
+    Record[2] = b8;
+}
+
+// ---- reproduction ------------------------------------------------------------------------
+
+bool TCMProfile::IsReproducibleBytes(uint8_t L8, uint8_t a8, uint8_t b8) const
+{
+    uint8_t R = 0, G = 0, B = 0;
+    LabBytesToRGB(L8, a8, b8, R, G, B);
+    auto inside = [](uint8_t c) { return c != 0 && c != 255; };
+    if (inside(R) && inside(G) && inside(B))
+        return true;
+    uint8_t L2 = 0, a2 = 0, b2 = 0;
+    RGBToLabBytes(R, G, B, L2, a2, b2);
+    return std::abs(int(L8) - int(L2)) <= 1 && std::abs(int(a8) - int(a2)) <= 1 &&
+           std::abs(int(b8) - int(b2)) <= 1;
+}
+
+bool TCMProfile::IsReproducible(float L, float a, float b) const
+{
+    return IsReproducibleBytes(LToByte(L), ABToByte(a), ABToByte(b));
+}
+
+void TCMProfile::ReproducedLab(float L, float a, float b, float& L2, float& a2, float& b2) const
+{
+    uint8_t R = 0, G = 0, B = 0;
+    LabToRGB(L, a, b, R, G, B);
+    RGBToLab(R, G, B, L2, a2, b2);
+}
+
+// ---- corrections ------------------------------------------------------------------------------
+
+void TCMProfile::ComputeLabCorrection(TLabCorrection& Correction, float LOrigin, float AOrigin,
+                                      float BOrigin, float LFound, float AFound, float BFound,
+                                      float CoeffL, float Coeffa, float Coeffb)
+{
+    Correction.dL = (LFound - LOrigin) * CoeffL;
+    Correction.da = (AFound - AOrigin) * Coeffa;
+    Correction.db = (BFound - BOrigin) * Coeffb;
+}
+
+namespace {
+struct TByteShifts {
+    uint8_t dL8, da8, db8;
+};
+TByteShifts ShiftsOf(const TLabCorrection& c)
+{
+    // round(2.55 x dL), round(da), round(db), half to even, modulo 256.
+    const float pL = 2.55f * c.dL;
+    return {uint8_t(std::lrintf(pL) & 0xFF), uint8_t(std::lrintf(c.da) & 0xFF),
+            uint8_t(std::lrintf(c.db) & 0xFF)};
+}
+} // namespace
+
+uint32_t TCMProfile::ShiftLabPixel(uint32_t Pixel, uint8_t dL8, uint8_t da8, uint8_t db8)
+{
+    const uint8_t L = uint8_t(uint8_t(Pixel) - dL8);
+    const uint8_t a = uint8_t(uint8_t(Pixel >> 8) - da8);
+    const uint8_t b = uint8_t(uint8_t(Pixel >> 16) - db8);
+    return uint32_t(L) | (uint32_t(a) << 8) | (uint32_t(b) << 16) | (Pixel & 0xFF000000u);
+}
+
+void TCMProfile::ShiftLabBytes(uint8_t dL8, uint8_t da8, uint32_t Pixel, uint8_t db8, uint8_t* Record)
+{
+    Record[0] = uint8_t(uint8_t(Pixel) - dL8);
+    Record[1] = uint8_t(uint8_t(Pixel >> 8) - da8);
+    Record[2] = uint8_t(uint8_t(Pixel >> 16) - db8);
+}
+
+uint32_t TCMProfile::CorrectLabPixel(uint32_t Pixel, const TLabCorrection& Correction)
+{
+    const TByteShifts s = ShiftsOf(Correction);
+    return ShiftLabPixel(Pixel, s.dL8, s.da8, s.db8);
+}
+
+bool TCMProfile::CorrectLabPixels(void* Pixels, int64_t Count, int32_t PixelType,
+                                  const TLabCorrection& Correction)
+{
+    if (PixelType != PixelType3Bytes && PixelType != PixelType32Bits)
+        return false;
+    const TByteShifts s = ShiftsOf(Correction);
+    if (PixelType == PixelType32Bits) {
+        auto* p = static_cast<uint32_t*>(Pixels);
+        for (int64_t i = Count - 1; i >= 0; --i)
+            p[i] = ShiftLabPixel(p[i], s.dL8, s.da8, s.db8);
+    } else {
+        auto* p = static_cast<uint8_t*>(Pixels);
+        for (int64_t i = Count - 1; i >= 0; --i) {
+            uint8_t* q = p + i * 3;
+            q[0] = uint8_t(q[0] - s.dL8);
+            q[1] = uint8_t(q[1] - s.da8);
+            q[2] = uint8_t(q[2] - s.db8);
+        }
+    }
+    return true;
+}
+
+void TCMProfile::CorrectLabPixels(void* Pixels, int64_t Count, const TLabCorrection& Correction,
+                                  int32_t PixelType)
+{
+    if (!CorrectLabPixels(Pixels, Count, PixelType, Correction))
+        throw EConversionError("Lab correction failed: unknown pixel type");
+}
+
+} // namespace colour

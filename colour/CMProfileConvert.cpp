@@ -1,0 +1,217 @@
+// Conversion of pixel arrays and of whole images through a colour profile, the
+// latter on worker threads (fork and join, one contiguous range per worker).
+
+#include "colour/CMProfile.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Tick.h"
+
+#include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace colour {
+
+int32_t ConversionThreadCount = platform::ProcessorCount();
+
+namespace {
+
+constexpr int kBusyCursorConvert = 903;
+
+inline uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Packed Lab pixels to packed RGB pixels straight through the Lab->RGB table.
+// The pixel's bytes L8, a8, b8 (bytes 0, 1, 2) byte-swapped give the table index
+// L8 << 16 | a8 << 8 | b8; the entry's bytes R, G, B byte-swapped give the RGB
+// pixel's B, G, R in bytes 0, 1, 2. Byte 3 passes through.
+void LabPixelsThroughTable(uint32_t* p, int64_t n, const uint8_t* table)
+{
+    constexpr int64_t kAhead = 16;
+    int64_t i = 0;
+    for (; i + kAhead < n; ++i) {
+        __builtin_prefetch(table + size_t(__builtin_bswap32(p[i + kAhead]) >> 8) * 3);
+        const uint32_t v = p[i];
+        const uint32_t e = Load32(table + size_t(__builtin_bswap32(v) >> 8) * 3);
+        p[i] = (__builtin_bswap32(e) >> 8) | (v & 0xFF000000u);
+    }
+    for (; i < n; ++i) {
+        const uint32_t v = p[i];
+        const uint32_t e = Load32(table + size_t(__builtin_bswap32(v) >> 8) * 3);
+        p[i] = (__builtin_bswap32(e) >> 8) | (v & 0xFF000000u);
+    }
+}
+
+bool UsesLabTable(const TCMProfile& prof)
+{
+    return prof.LabToRGBConverter() == &TCMProfile::LabToRGBLUT && !prof.LabToRGBLUTData.Empty();
+}
+bool UsesRGBTable(const TCMProfile& prof)
+{
+    return prof.RGBToLabConverter() == &TCMProfile::RGBToLabLUT && !prof.RGBToLabLUTData.Empty();
+}
+
+} // namespace
+
+void TCMProfile::ConvertLab2RGBRange(uint32_t* Pixels, int64_t First, int64_t Last, const TCMProfile* Profile)
+{
+    if (!Profile || First > Last || !Pixels)
+        return;
+    uint32_t* p = Pixels + First;
+    const int64_t n = Last - First + 1;
+    if (UsesLabTable(*Profile)) {
+        LabPixelsThroughTable(p, n, Profile->LabToRGBLUTData.Data());
+        return;
+    }
+    for (int64_t i = 0; i < n; ++i)
+        p[i] = Profile->LabPixelToRGBPixel(p[i]);
+}
+
+bool TCMProfile::LabPixelsToRGB(void* Pixels, int64_t Count, int32_t PixelType, const TCMProfile* Profile)
+{
+    if (!Profile || (PixelType != PixelType3Bytes && PixelType != PixelType32Bits))
+        return false;
+    if (Count <= 0 || !Pixels)
+        return true;
+    if (PixelType == PixelType32Bits) {
+        ConvertLab2RGBRange(static_cast<uint32_t*>(Pixels), 0, Count - 1, Profile);
+        return true;
+    }
+    auto* p = static_cast<uint8_t*>(Pixels);
+    if (UsesLabTable(*Profile)) {
+        const uint8_t* t = Profile->LabToRGBLUTData.Data();
+        for (int64_t i = 0; i < Count; ++i) {
+            uint8_t* q = p + i * 3;
+            const uint8_t* e = t + size_t(LUTIndex(q[0], q[1], q[2])) * 3;
+            const uint8_t R = e[0], G = e[1], B = e[2];
+            q[0] = B;
+            q[1] = G;
+            q[2] = R;
+        }
+    } else {
+        for (int64_t i = 0; i < Count; ++i) {
+            uint8_t* q = p + i * 3;
+            Profile->LabPixelToRGBBytes(q, uint32_t(q[0]) | (uint32_t(q[1]) << 8) | (uint32_t(q[2]) << 16));
+        }
+    }
+    return true;
+}
+
+bool TCMProfile::RGBPixelsToLab(void* Pixels, int64_t Count, int32_t PixelType, const TCMProfile* Profile)
+{
+    if (!Profile || (PixelType != PixelType3Bytes && PixelType != PixelType32Bits))
+        return false;
+    if (Count <= 0 || !Pixels)
+        return true;
+    const bool table = UsesRGBTable(*Profile);
+    const uint8_t* t = Profile->RGBToLabLUTData.Data();
+    if (PixelType == PixelType32Bits) {
+        auto* p = static_cast<uint32_t*>(Pixels);
+        if (table) {
+            // RGB pixel bytes B, G, R: index R << 16 | G << 8 | B is the pixel's low
+            // 24 bits; the entry's bytes L8, a8, b8 are the Lab pixel's bytes 0..2.
+            for (int64_t i = 0; i < Count; ++i) {
+                const uint32_t v = p[i];
+                p[i] = (Load32(t + size_t(v & 0xFFFFFFu) * 3) & 0xFFFFFFu) | (v & 0xFF000000u);
+            }
+        } else {
+            for (int64_t i = 0; i < Count; ++i)
+                p[i] = Profile->RGBPixelToLabPixel(p[i]);
+        }
+        return true;
+    }
+    auto* p = static_cast<uint8_t*>(Pixels);
+    for (int64_t i = 0; i < Count; ++i) {
+        uint8_t* q = p + i * 3;
+        Profile->RGBPixelToLabBytes(q, uint32_t(q[0]) | (uint32_t(q[1]) << 8) | (uint32_t(q[2]) << 16));
+    }
+    return true;
+}
+
+void TCMProfile::LabPixelsToRGB(void* Pixels, int64_t Count, const TCMProfile* Profile, int32_t PixelType)
+{
+    if (!LabPixelsToRGB(Pixels, Count, PixelType, Profile))
+        throw EConversionError(Profile ? "Lab to RGB conversion failed: unknown pixel type"
+                                       : "Lab to RGB conversion failed: no colour profile");
+}
+
+void TCMProfile::RGBPixelsToLab(void* Pixels, int64_t Count, const TCMProfile* Profile, int32_t PixelType)
+{
+    if (!RGBPixelsToLab(Pixels, Count, PixelType, Profile))
+        throw EConversionError(Profile ? "RGB to Lab conversion failed: unknown pixel type"
+                                       : "RGB to Lab conversion failed: no colour profile");
+}
+
+// ---- whole images --------------------------------------------------------------------
+
+bool TCMProfile::ConvertImageLab2RGB(uint32_t* Pixels, int64_t Width, int64_t Height, const TCMProfile* Profile)
+{
+    if (ConversionThreadCount <= 1)
+        return ConvertImageLab2RGBOneThread(Pixels, Width, Height, Profile);
+    return ConvertImageLab2RGBThreads(Pixels, Width, Height, Profile, ConversionThreadCount);
+}
+
+void TCMProfile::ConvertImageLab2RGB(const TCMProfile* Profile, uint32_t* Pixels, int64_t Width, int64_t Height)
+{
+    if (!ConvertImageLab2RGB(Pixels, Width, Height, Profile))
+        throw EConversionError("Lab to RGB conversion failed: no colour profile");
+}
+
+bool TCMProfile::ConvertImageLab2RGBOneThread(uint32_t* Pixels, int64_t Width, int64_t Height,
+                                              const TCMProfile* Profile)
+{
+    platform::TBusyCursor cursor(kBusyCursorConvert);
+    if (!Profile)
+        return false;
+    if (Width > 0 && Height > 0)
+        ConvertLab2RGBRange(Pixels, 0, Width * Height - 1, Profile);
+    return true;
+}
+
+bool TCMProfile::ConvertImageLab2RGBThreads(uint32_t* Pixels, int64_t Width, int64_t Height,
+                                            const TCMProfile* Profile, int32_t ThreadCount)
+{
+    platform::TBusyCursor cursor(kBusyCursorConvert);
+    if (!Profile)
+        return false;
+    const int64_t total = (Width > 0 && Height > 0) ? Width * Height : 0;
+    const int32_t n = ThreadCount < 1 ? 1 : ThreadCount;
+    const int64_t share = total / n;
+
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(n));
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(n));
+    auto joinAll = [&] {
+        for (auto& w : workers)
+            if (w.joinable())
+                w.join();
+    };
+    try {
+        for (int32_t i = 0; i < n; ++i) {
+            const int64_t first = int64_t(i) * share;
+            const int64_t last = (i == n - 1) ? total - 1 : first + share - 1;
+            workers.emplace_back([=, &errors] {
+                try {
+                    ConvertLab2RGBRange(Pixels, first, last, Profile);
+                } catch (...) {
+                    errors[size_t(i)] = std::current_exception();
+                }
+            });
+        }
+    } catch (...) {
+        joinAll(); // a worker could not be started: wait for the others, then report
+        throw;
+    }
+    joinAll();
+    for (auto& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+    return true;
+}
+
+} // namespace colour
