@@ -3,11 +3,15 @@
 
 #include "colour/CMProfile.h"
 
+#include "colour/CMProfile_deltae.h"
+#include "colour/ColorLib.h"
 #include "colour/TripletInterp.h"
 
 #include "platform/Tick.h"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +97,8 @@ int CompareItemTriDeltaE(const TItemTriDeltaE& Item1, const TItemTriDeltaE& Item
 // ---- life ----------------------------------------------------------------------
 
 TCMProfile::TCMProfile()
-    : labToRGB_(&TCMProfile::LabToRGBGrid), rgbToLab_(&TCMProfile::RGBToLabGrid)
+    : ColorDifference(&colour::DefaultDeltaE), labToRGB_(&TCMProfile::LabToRGBGrid),
+      rgbToLab_(&TCMProfile::RGBToLabGrid)
 {
     Header.CreationDate = NowAsDateTime();
 }
@@ -237,6 +242,88 @@ void TCMProfile::ReproducedLab(float L, float a, float b, float& L2, float& a2, 
     uint8_t R = 0, G = 0, B = 0;
     LabToRGB(L, a, b, R, G, B);
     RGBToLab(R, G, B, L2, a2, b2);
+}
+
+float TCMProfile::DeltaE2000ToReproduced(float L, float a, float b) const
+{
+    float L2, a2, b2;
+    ReproducedLab(L, a, b, L2, a2, b2);
+    return DeltaE2000(L, a, b, L2, a2, b2, 1, 1, 1);
+}
+
+float TCMProfile::DeltaE94ToReproduced(float L, float a, float b) const
+{
+    float L2, a2, b2;
+    ReproducedLab(L, a, b, L2, a2, b2);
+    return DeltaE94(L, a, b, L2, a2, b2);
+}
+
+// ---- colour differences ----------------------------------------------------------------
+
+float TCMProfile::DeltaE2000(double L1, double a1, double b1, double L2, double a2, double b2,
+                             double kL, double kC, double kH)
+{
+    return colour::DeltaE2000(L1, a1, b1, L2, a2, b2, kL, kC, kH);
+}
+
+float TCMProfile::DefaultDeltaE(float L1, float a1, float b1, float L2, float a2, float b2)
+{
+    return colour::DefaultDeltaE(L1, a1, b1, L2, a2, b2);
+}
+
+float TCMProfile::DeltaE94(float L1, float a1, float b1, float L2, float a2, float b2)
+{
+    return colour::DeltaE94(L1, a1, b1, L2, a2, b2);
+}
+
+float TCMProfile::DeltaE2000Direct(double L1, double a1, double b1, double L2, double a2, double b2,
+                                   double kL, double kC, double kH)
+{
+    return colour::DeltaE2000Direct(L1, a1, b1, L2, a2, b2, kL, kC, kH);
+}
+
+// ---- nearest colours ---------------------------------------------------------------------
+
+void TCMProfile::FindNearestColors(const TColorLibList& Colors, bool UseThreshold, float L, float a,
+                                   float b, float Threshold, int32_t& Count, TTabInteger& Indices,
+                                   bool ReproducibleOnly) const
+{
+    std::vector<TItemTriDeltaE> items;
+    items.reserve(Colors.size());
+    for (size_t i = 0; i < Colors.size(); ++i) {
+        const TColorLib* c = Colors[i].get();
+        float d = std::numeric_limits<float>::infinity();
+        if (c) {
+            d = DeltaE2000(L, a, b, double(c->L), double(c->A), double(c->B), 1, 1, 1);
+            // A colour without a number (from a damaged library) sorts last and
+            // never passes a threshold.
+            if (std::isnan(d))
+                d = std::numeric_limits<float>::infinity();
+        }
+        items.push_back({d, int32_t(i)});
+    }
+    std::sort(items.begin(), items.end(),
+              [](const TItemTriDeltaE& x, const TItemTriDeltaE& y) { return CompareItemTriDeltaE(x, y) < 0; });
+
+    const int32_t wanted = Count < 0 ? 0 : Count;
+    Indices.assign(size_t(wanted), 0);
+    int32_t found = 0;
+    for (const auto& it : items) {
+        if (found >= wanted)
+            break;
+        if (UseThreshold) {
+            if (!(it.Difference < Threshold))
+                continue;
+            if (ReproducibleOnly) {
+                const TColorLib* c = Colors[size_t(it.Index)].get();
+                if (!IsReproducible(float(c->L), float(c->A), float(c->B)))
+                    continue;
+            }
+        }
+        Indices[size_t(found++)] = it.Index;
+    }
+    Count = found;
+    Indices.resize(size_t(found));
 }
 
 // ---- corrections ------------------------------------------------------------------------------

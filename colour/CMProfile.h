@@ -25,6 +25,7 @@ namespace colour {
 
 class TCMProfile;
 class TColorLib;
+using TColorLibList = std::vector<std::unique_ptr<TColorLib>>;
 class TInterpLinearTriplet;
 class TInterpTriplNonLinearCtrlPts;
 
@@ -102,6 +103,17 @@ std::string ProfileOwnerEncipher(const std::string& Owner);
 // wiped before returning.
 void RC4Crypt(const uint8_t* Key, size_t KeyLength, uint8_t* Data, size_t Length);
 
+// ---- colour-library list files (".clr") ----------------------------------------
+// Byte version (4 or less), byte 0, Int32 count, the colour records of that
+// version. Loading: false without touching List when the file is missing or its
+// version or reserved byte is refused; a damaged file raises and List keeps the
+// colours it had; on success List holds the file's colours. Saving writes
+// version 4 through a temporary file renamed over the target; errors raise.
+bool LoadColorLibList(TColorLibList& List, const std::string& FileName);
+bool LoadColorLibListFromStream(TColorLibList& List, platform::TStream& Stream);
+void SaveColorLibList(const TColorLibList& List, const std::string& FileName);
+void SaveColorLibListToStream(const TColorLibList& List, platform::TStream& Stream);
+
 // ---- threads -----------------------------------------------------------------
 
 // Workers of the whole-image conversion; set to the processor count at start-up.
@@ -164,6 +176,8 @@ public:
     uint8_t DeviceKind = 0;
     TCMProfileProgressEvent OnProgress;
     std::unique_ptr<TInterpTriplNonLinearCtrlPts> CtrlPts1, CtrlPts2;
+    // The profile's colour-difference routine; no conversion uses it.
+    float (*ColorDifference)(float L1, float a1, float b1, float L2, float a2, float b2);
 
     std::string GetName() const { return Name; }
     uint8_t GetDeviceKind() const { return DeviceKind; }
@@ -205,6 +219,27 @@ public:
     bool IsReproducibleBytes(uint8_t L8, uint8_t a8, uint8_t b8) const;
     bool IsReproducible(float L, float a, float b) const;
     void ReproducedLab(float L, float a, float b, float& L2, float& a2, float& b2) const;
+    // CIEDE2000 (kL = kC = kH = 1) and CIE94 between a colour and its reproduction.
+    float DeltaE2000ToReproduced(float L, float a, float b) const;
+    float DeltaE94ToReproduced(float L, float a, float b) const;
+
+    // ---- colour differences (no profile needed) ----------------------------------
+    static float DeltaE2000(double L1, double a1, double b1, double L2, double a2, double b2,
+                            double kL, double kC, double kH);
+    static float DefaultDeltaE(float L1, float a1, float b1, float L2, float a2, float b2);
+    static float DeltaE94(float L1, float a1, float b1, float L2, float a2, float b2);
+    static float DeltaE2000Direct(double L1, double a1, double b1, double L2, double a2, double b2,
+                                  double kL, double kC, double kH);
+
+    // ---- nearest colours ---------------------------------------------------------------
+    // The colours of Colors nearest to (L, a, b) by CIEDE2000, nearest first
+    // (colours at the same difference in no defined order). On entry Count is the
+    // most results wanted; on return it is the number found and Indices holds that
+    // many positions in Colors. With UseThreshold only colours below Threshold
+    // count, and with ReproducibleOnly as well only colours this profile
+    // reproduces; without UseThreshold the first Count colours are taken.
+    void FindNearestColors(const TColorLibList& Colors, bool UseThreshold, float L, float a, float b,
+                           float Threshold, int32_t& Count, TTabInteger& Indices, bool ReproducibleOnly) const;
 
     // ---- corrections (no profile needed) ----------------------------------------
     static void ComputeLabCorrection(TLabCorrection& Correction, float LOrigin, float AOrigin,

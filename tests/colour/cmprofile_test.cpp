@@ -2,12 +2,15 @@
 // threaded image conversion.
 
 #include "colour/CMProfile.h"
+#include "colour/ColorLib.h"
 #include "colour/TripletInterp.h"
 
 #include "platform/PasRandom.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -418,4 +421,139 @@ TEST(CMProfile, OwnerCipherRoundTripAndPassPhraseSetting)
     ProfileOwnerCipher(owner);
     EXPECT_NE(owner, "Atelier Dupré");
     SetProfileOwnerPassPhrase("trelvanq");
+}
+
+namespace {
+
+// A profile with zero-filled tables in both directions (every Lab colour goes to
+// RGB 0, 0, 0 and back to Lab 0, 0, 0) whose entries the tests set one by one.
+struct TTableProfile {
+    TCMProfile p;
+    TTableProfile()
+    {
+        p.DeviceKind = 1;
+        p.LabToRGBIsTable = p.RGBToLabIsTable = true;
+        p.LabToRGBLUTData.Allocate();
+        p.RGBToLabLUTData.Allocate();
+        p.SetLabToRGBConverter(&TCMProfile::LabToRGBLUT);
+        p.SetRGBToLabConverter(&TCMProfile::RGBToLabLUT);
+    }
+    void LabTo(uint8_t L8, uint8_t a8, uint8_t b8, uint8_t R, uint8_t G, uint8_t B)
+    {
+        uint8_t* e = p.LabToRGBLUTData.Data() + size_t(LUTIndex(L8, a8, b8)) * 3;
+        e[0] = R, e[1] = G, e[2] = B;
+    }
+    void RGBTo(uint8_t R, uint8_t G, uint8_t B, uint8_t L8, uint8_t a8, uint8_t b8)
+    {
+        uint8_t* e = p.RGBToLabLUTData.Data() + size_t(LUTIndex(R, G, B)) * 3;
+        e[0] = L8, e[1] = a8, e[2] = b8;
+    }
+};
+
+uint8_t LabByte(float L) { return uint8_t(std::lrintf(L * 2.55f)); }
+
+std::unique_ptr<TColorLib> LibColour(const char* name, long double L, long double a, long double b)
+{
+    auto c = std::make_unique<TColorLib>();
+    c->Name = name;
+    c->L = L;
+    c->A = a;
+    c->B = b;
+    return c;
+}
+
+} // namespace
+
+TEST(CMProfile, Reproducibility)
+{
+    struct Case {
+        uint8_t R, G, B;           // device colour of Lab bytes (100, 120, 140)
+        uint8_t L2, a2, b2;        // and its way back
+        bool reproducible;
+    } cases[] = {
+        {1, 128, 200, 0, 0, 0, true},        // all channels inside: no round trip
+        {0, 128, 200, 101, 119, 141, true},  // a channel at 0: the round trip within 1
+        {0, 128, 200, 102, 120, 140, false},
+        {10, 255, 20, 100, 120, 138, false},
+        {254, 254, 255, 99, 121, 139, true},
+    };
+    for (const auto& c : cases) {
+        TTableProfile t;
+        t.LabTo(100, 120, 140, c.R, c.G, c.B);
+        t.RGBTo(c.R, c.G, c.B, c.L2, c.a2, c.b2);
+        EXPECT_EQ(t.p.IsReproducibleBytes(100, 120, 140), c.reproducible) << int(c.R) << " " << int(c.L2);
+        // The same through L*, a*, b*: 100 / 2.55 rounds back to the byte 100.
+        EXPECT_EQ(t.p.IsReproducible(100 / 2.55f, -8, 12), c.reproducible);
+    }
+
+    // The reproduced colour and the differences to it.
+    TTableProfile t;
+    t.LabTo(128, 138, 108, 90, 100, 110);   // Lab (50, 10, -20)
+    t.RGBTo(90, 100, 110, 130, 136, 110);   // back as (130 / 2.55, 8, -18)
+    float L2, a2, b2;
+    t.p.ReproducedLab(50, 10, -20, L2, a2, b2);
+    EXPECT_FLOAT_EQ(L2, float(130 / 2.55L));
+    EXPECT_EQ(a2, 8);
+    EXPECT_EQ(b2, -18);
+    EXPECT_EQ(t.p.DeltaE2000ToReproduced(50, 10, -20), TCMProfile::DeltaE2000(50, 10, -20, L2, a2, b2, 1, 1, 1));
+    EXPECT_EQ(t.p.DeltaE94ToReproduced(50, 10, -20), TCMProfile::DeltaE94(50, 10, -20, L2, a2, b2));
+    EXPECT_GT(t.p.DeltaE2000ToReproduced(50, 10, -20), 0.5f);
+    t.RGBTo(90, 100, 110, 128, 138, 108);   // now reproduced to the Lab byte
+    EXPECT_LT(t.p.DeltaE2000ToReproduced(50, 10, -20), 0.2f);
+    // A new profile's colour-difference routine is the default CIEDE2000.
+    EXPECT_EQ(t.p.ColorDifference(50, 10, -20, 52, 9, -17), TCMProfile::DeltaE2000(50, 10, -20, 52, 9, -17, 1, 1, 1));
+}
+
+TEST(CMProfile, FindNearestColors)
+{
+    TTableProfile t;
+    // Only "near2" is reproducible: its Lab bytes go to a device colour inside
+    // the range; every other colour goes to black and back to Lab black.
+    t.LabTo(LabByte(51.0f), 128, 128, 50, 60, 70);
+    TColorLibList lib;
+    lib.push_back(LibColour("far", 80, 30, 30));       // 0
+    lib.push_back(LibColour("near1", 50, 0.6L, 0));    // 1
+    lib.push_back(LibColour("near3", 51.5L, 0, 0));    // 2
+    lib.push_back(LibColour("near2", 51, 0, 0));       // 3
+    lib.push_back(LibColour("edge", 52.5L, 1, 0));     // 4
+    lib.push_back(LibColour("far2", 20, -40, 10));     // 5
+    auto diff = [&](size_t i) {
+        return TCMProfile::DeltaE2000(50, 0, 0, double(lib[i]->L), double(lib[i]->A), double(lib[i]->B), 1, 1, 1);
+    };
+    ASSERT_LT(diff(1), diff(3));
+    ASSERT_LT(diff(3), diff(2));
+    ASSERT_LT(diff(2), diff(4));
+    const float threshold = diff(4); // a colour exactly at the threshold is not taken
+
+    struct Case {
+        bool useThreshold, reproducibleOnly;
+        int32_t count;
+        TTabInteger want;
+    } cases[] = {
+        {true, false, 10, {1, 3, 2}},
+        {true, false, 2, {1, 3}},
+        {true, true, 10, {3}},
+        {false, true, 4, {1, 3, 2, 4}},   // without a threshold, reproducibility is not asked
+        {false, false, 10, {1, 3, 2, 4, 0, 5}},
+        {true, false, 0, {}},
+        {false, false, 0, {}},
+    };
+    for (const auto& c : cases) {
+        int32_t count = c.count;
+        TTabInteger idx = {42};
+        t.p.FindNearestColors(lib, c.useThreshold, 50, 0, 0, threshold, count, idx, c.reproducibleOnly);
+        EXPECT_EQ(count, int32_t(c.want.size())) << c.useThreshold << c.reproducibleOnly << c.count;
+        EXPECT_EQ(idx, c.want) << c.useThreshold << c.reproducibleOnly << c.count;
+    }
+
+    // A colour without a number sorts last and never passes a threshold.
+    lib.push_back(LibColour("nan", std::numeric_limits<long double>::quiet_NaN(), 0, 0));
+    int32_t count = 10;
+    TTabInteger idx;
+    t.p.FindNearestColors(lib, false, 50, 0, 0, threshold, count, idx, false);
+    ASSERT_EQ(count, 7);
+    EXPECT_EQ(idx.back(), 6);
+    count = 10;
+    t.p.FindNearestColors(lib, true, 50, 0, 0, 1e30f, count, idx, false);
+    EXPECT_EQ(count, 6);
 }

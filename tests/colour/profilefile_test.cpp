@@ -4,6 +4,7 @@
 #include "profilefile_writer.h"
 
 #include "colour/CMProfile.h"
+#include "colour/CMProfile_colorimetry.h"
 #include "colour/TripletInterp.h"
 #include "platform/Dialogs.h"
 #include "platform/PasRandom.h"
@@ -20,6 +21,13 @@ using profilewriter::TGrid;
 using profilewriter::TProfileSpec;
 
 namespace {
+
+// Profiles of device kind 0 change the illuminant of the whole system: put it back.
+struct IlluminantGuard {
+    uint8_t illuminant = CurrentIlluminant;
+    int32_t observer = CurrentObserver;
+    ~IlluminantGuard() { SelectIlluminant(illuminant, observer); }
+};
 
 // A 3 x 3 x 3 grid with distinct whole values, the same in bytes and Singles.
 TGrid TestGrid(int salt)
@@ -84,6 +92,7 @@ std::vector<uint8_t> PatternTable(int salt)
 
 TEST(ProfileFile, EveryVersionRoundTrips)
 {
+    IlluminantGuard guard;
     // Descriptions of versions 2 and 3 carry the device kind (24th character of
     // line 1), the flag (51st character of line 2) and the number (end of line 3).
     const std::string line1 = std::string(23, '-') + "I rest";
@@ -143,6 +152,7 @@ TEST(ProfileFile, EveryVersionRoundTrips)
 
 TEST(ProfileFile, DerivedAttributesOfVersionsTwoAndThree)
 {
+    IlluminantGuard guard;
     struct Case {
         std::string desc;
         double date;
@@ -178,8 +188,44 @@ TEST(ProfileFile, DerivedAttributesOfVersionsTwoAndThree)
     }
 }
 
+TEST(ProfileFile, DeviceKindZeroSelectsTheIlluminant)
+{
+    IlluminantGuard guard;
+    struct Case {
+        int version, kind;
+        uint8_t illuminant;
+        int32_t observer;
+        uint8_t wantIlluminant;
+        int32_t wantObserver;
+    } cases[] = {
+        {7, 0, 0, 10, 0, 10},  // kind 0: the profile's illuminant and observer
+        {7, 1, 4, 2, 0, 10},   // kind 1 leaves the current ones alone
+        {7, 2, 4, 2, 0, 10},   // and so does kind 2
+        {4, 0, 4, 10, 2, 2},   // before version 7: D65, 2 degrees
+    };
+    SelectIlluminant(3, 2);
+    for (const auto& c : cases) {
+        TProfileSpec spec;
+        spec.version = c.version;
+        spec.deviceKind = c.kind;
+        spec.illuminant = c.illuminant;
+        spec.observer = c.observer;
+        ReadBytes(ToBytes(spec));
+        EXPECT_EQ(CurrentIlluminant, c.wantIlluminant) << c.version << " " << c.kind;
+        EXPECT_EQ(CurrentObserver, c.wantObserver) << c.version << " " << c.kind;
+    }
+    // An illuminant or observer the system does not know is refused.
+    TProfileSpec spec;
+    spec.illuminant = 19;
+    EXPECT_THROW(ReadBytes(ToBytes(spec)), EProfileError);
+    spec.illuminant = 2;
+    spec.observer = 5;
+    EXPECT_THROW(ReadBytes(ToBytes(spec)), EProfileError);
+}
+
 TEST(ProfileFile, VersionFourKeepsKindWhenOutOfRange)
 {
+    IlluminantGuard guard;
     TProfileSpec spec;
     spec.version = 4;
     spec.deviceKind = 5;
@@ -397,6 +443,7 @@ std::string SystemFolder()
 
 TEST(ProfileFile, ShippedProfilesFollowLittleCMS)
 {
+    IlluminantGuard guard;
     const std::string folder = SystemFolder();
     if (!std::filesystem::exists(folder + "/OldDisplay.cmp"))
         GTEST_SKIP() << "shipped profiles not made in " << folder;
