@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace imaging { class TDibImage; }
+
 namespace colour {
 
 class TCMProfile;
@@ -275,6 +277,10 @@ public:
                                            const TCMProfile* Profile, int32_t ThreadCount);
     // The callers' form: raises EConversionError where the form above returns false.
     static void ConvertImageLab2RGB(const TCMProfile* Profile, uint32_t* Pixels, int64_t Width, int64_t Height);
+    // The same for a 32-bit bitmap (every stored pixel; its rows have no gaps).
+    // False, nothing changed, for a bitmap of another depth or with no profile.
+    static bool ConvertImageLab2RGB(imaging::TDibImage& Image, const TCMProfile* Profile);
+    static void ConvertImageLab2RGB(const TCMProfile* Profile, imaging::TDibImage& Image);
     // Pixels First..Last (inclusive) of an image, Lab to RGB in place: the work
     // of one worker. Nothing happens without a profile or when First > Last.
     static void ConvertLab2RGBRange(uint32_t* Pixels, int64_t First, int64_t Last, const TCMProfile* Profile);

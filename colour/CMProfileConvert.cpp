@@ -3,9 +3,11 @@
 
 #include "colour/CMProfile.h"
 
+#include "imaging/Dib.h"
 #include "platform/Dialogs.h"
 #include "platform/Tick.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -160,6 +162,25 @@ void TCMProfile::ConvertImageLab2RGB(const TCMProfile* Profile, uint32_t* Pixels
 {
     if (!ConvertImageLab2RGB(Pixels, Width, Height, Profile))
         throw EConversionError("Lab to RGB conversion failed: no colour profile");
+}
+
+bool TCMProfile::ConvertImageLab2RGB(imaging::TDibImage& Image, const TCMProfile* Profile)
+{
+    if (!Profile)
+        return false;
+    if (!Image.HasImage())
+        return true;
+    if (Image.GetBitCount() != 32 || Image.BitsSize / 4 < uint64_t(Image.GetWidth()) * uint64_t(std::abs(Image.GetHeight())))
+        return false;
+    return ConvertImageLab2RGB(reinterpret_cast<uint32_t*>(Image.Bits), Image.GetWidth(),
+                               std::abs(int64_t(Image.GetHeight())), Profile);
+}
+
+void TCMProfile::ConvertImageLab2RGB(const TCMProfile* Profile, imaging::TDibImage& Image)
+{
+    if (!ConvertImageLab2RGB(Image, Profile))
+        throw EConversionError(Profile ? "Lab to RGB conversion failed: not a 32-bit bitmap"
+                                       : "Lab to RGB conversion failed: no colour profile");
 }
 
 bool TCMProfile::ConvertImageLab2RGBOneThread(uint32_t* Pixels, int64_t Width, int64_t Height,

@@ -5,6 +5,7 @@
 #include "colour/ColorLib.h"
 #include "colour/TripletInterp.h"
 
+#include "imaging/Dib.h"
 #include "platform/PasRandom.h"
 
 #include <gtest/gtest.h>
@@ -556,4 +557,30 @@ TEST(CMProfile, FindNearestColors)
     count = 10;
     t.p.FindNearestColors(lib, true, 50, 0, 0, 1e30f, count, idx, false);
     EXPECT_EQ(count, 6);
+}
+
+TEST(CMProfile, ConvertsA32BitBitmap)
+{
+    TCMProfile p;
+    FillSyntheticLabTable(p);
+    p.SetLabToRGBConverter(&TCMProfile::LabToRGBLUT);
+
+    imaging::TDibImage dib;
+    ASSERT_TRUE(imaging::NewDib32(&dib, 7, 5));
+    auto* px = reinterpret_cast<uint32_t*>(dib.Bits);
+    std::vector<uint32_t> src(35);
+    for (size_t i = 0; i < src.size(); ++i)
+        px[i] = src[i] = uint32_t(i * 0x01030507u);
+    ASSERT_TRUE(TCMProfile::ConvertImageLab2RGB(dib, &p));
+    for (size_t i = 0; i < src.size(); ++i)
+        ASSERT_EQ(px[i], p.LabPixelToRGBPixel(src[i])) << i;
+
+    // Another depth, or no profile: refused, nothing changed.
+    imaging::TDibImage dib24;
+    ASSERT_TRUE(imaging::NewDib24(&dib24, 4, 4));
+    EXPECT_FALSE(TCMProfile::ConvertImageLab2RGB(dib24, &p));
+    EXPECT_THROW(TCMProfile::ConvertImageLab2RGB(&p, dib24), EConversionError);
+    EXPECT_FALSE(TCMProfile::ConvertImageLab2RGB(dib, nullptr));
+    imaging::TDibImage empty;
+    EXPECT_TRUE(TCMProfile::ConvertImageLab2RGB(empty, &p));
 }
