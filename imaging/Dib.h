@@ -144,6 +144,16 @@ using TDibRotateOperation = TDibMethod<>;
 using TDibProgressEvent = std::function<bool(TDibImage* Sender, int32_t Current, int32_t Last)>;
 using TDibNotifyEvent = std::function<void(TDibImage* Sender)>;
 
+// A rectangle: Left and Top inside, Right and Bottom just outside.
+struct TRect {
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+    int32_t Width() const { return Right - Left; }
+    int32_t Height() const { return Bottom - Top; }
+};
+
 // The pixel formats that the per-format operations distinguish.
 enum class TDibFormat { None, F1, F4, F8, F16, F16Masks, F24, F32, F32Masks };
 
@@ -255,6 +265,46 @@ public:
     // empty images.
     void BindOperations();
     void UnbindOperations();
+
+    // Clips a copy rectangle against Source and this image, adjusting all six
+    // values; false when nothing is left.
+    bool ClipBlt(TDibImage* Source, int32_t& SrcX, int32_t& SrcY, int32_t& DestX, int32_t& DestY,
+                 int32_t& Width, int32_t& Height);
+    // Prepares a stretch: the source and destination rectangles clipped to the
+    // pictures and the scale (source pixels per destination pixel). With equal
+    // sizes it makes the plain copy itself and returns false, as it does when
+    // nothing is left to draw.
+    bool ClipStretchBlt(TDibImage* Source, int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight,
+                        int32_t DestX, int32_t DestY, int32_t DestWidth, int32_t DestHeight, TRect& SrcRect,
+                        TRect& DestRect, double& ScaleX, double& ScaleY);
+    // The same for the transparent stretch; its plain copy is the transparent
+    // copy with Alpha, Index and IndexImage.
+    bool ClipStretchBltEx(TDibImage* Source, int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight,
+                          int32_t DestX, int32_t DestY, int32_t DestWidth, int32_t DestHeight, TRect& SrcRect,
+                          TRect& DestRect, double& ScaleX, double& ScaleY, uint8_t Alpha, uint16_t Index,
+                          TDibImage*& IndexImage);
+
+    // The members bound for each format: ReadRow1 .. Rotate270For32Masks.
+#define VEXO_DIB_FORMAT_MEMBERS(F)                                                                     \
+    void ReadRow##F(int32_t Row, void* Buffer);                                                      \
+    void WriteRow##F(int32_t Row, void* Buffer);                                                     \
+    void CopyRectFrom##F(TDibImage* Source, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,  \
+                         int32_t Width, int32_t Height);                                               \
+    void StretchRectFrom##F(TDibImage* Source, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,           \
+                            int32_t SrcHeight, int32_t DestX, int32_t DestY, int32_t DestWidth,        \
+                            int32_t DestHeight);                                                       \
+    void Rotate90For##F();                                                                           \
+    void Rotate180For##F();                                                                          \
+    void Rotate270For##F();
+    VEXO_DIB_FORMAT_MEMBERS(1)
+    VEXO_DIB_FORMAT_MEMBERS(4)
+    VEXO_DIB_FORMAT_MEMBERS(8)
+    VEXO_DIB_FORMAT_MEMBERS(16)
+    VEXO_DIB_FORMAT_MEMBERS(16Masks)
+    VEXO_DIB_FORMAT_MEMBERS(24)
+    VEXO_DIB_FORMAT_MEMBERS(32)
+    VEXO_DIB_FORMAT_MEMBERS(32Masks)
+#undef VEXO_DIB_FORMAT_MEMBERS
 
 private:
     struct Layout;
