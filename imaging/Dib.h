@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/ZTypes.h"
+
 class QImage;
 
 namespace platform {
@@ -143,16 +145,6 @@ using TDibRotateOperation = TDibMethod<>;
 // (Sender, Current, Last) -> false asks the running operation to stop.
 using TDibProgressEvent = std::function<bool(TDibImage* Sender, int32_t Current, int32_t Last)>;
 using TDibNotifyEvent = std::function<void(TDibImage* Sender)>;
-
-// A rectangle: Left and Top inside, Right and Bottom just outside.
-struct TRect {
-    int32_t Left = 0;
-    int32_t Top = 0;
-    int32_t Right = 0;
-    int32_t Bottom = 0;
-    int32_t Width() const { return Right - Left; }
-    int32_t Height() const { return Bottom - Top; }
-};
 
 // The pixel formats that the per-format operations distinguish.
 enum class TDibFormat { None, F1, F4, F8, F16, F16Masks, F24, F32, F32Masks };

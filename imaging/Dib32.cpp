@@ -14,6 +14,9 @@ std::atomic<int32_t> RunningBlitThreads{0};
 
 namespace {
 
+inline int32_t RectWidth(const TRect& r) { return r.Right - r.Left; }
+inline int32_t RectHeight(const TRect& r) { return r.Bottom - r.Top; }
+
 bool Is32(const TDibImage* d) { return d != nullptr && d->HasImage() && d->GetBitCount() == 32 && d->RowStep != 0; }
 
 inline uint32_t* Row32(const TDibImage* d, int32_t y) { return reinterpret_cast<uint32_t*>(d->ScanLine(y)); }
@@ -238,7 +241,7 @@ void StretchBltDibToDib32Fast(TDibImage* Dest, TDibImage* Src, int32_t SrcX, int
         return;
     if (!Is32(Dest) || !Is32(Src) || Src == Dest)
         return;
-    std::vector<int32_t> cols = MapRun(dr.Left, dr.Width(), DestX, SrcX, SrcWidth, DestWidth, sr.Left, sr.Right);
+    std::vector<int32_t> cols = MapRun(dr.Left, RectWidth(dr), DestX, SrcX, SrcWidth, DestWidth, sr.Left, sr.Right);
     int32_t first = 0, count = 0;
     ValidRun(cols, first, count);
     if (count == 0)
@@ -246,7 +249,7 @@ void StretchBltDibToDib32Fast(TDibImage* Dest, TDibImage* Src, int32_t SrcX, int
     const int32_t* table = cols.data() + first;
     int32_t prev = -1;
     uint32_t* prevRow = nullptr;
-    for (int32_t k = 0; k < dr.Height(); ++k) {
+    for (int32_t k = 0; k < RectHeight(dr); ++k) {
         int64_t u = int64_t(dr.Top) - DestY + k;
         int64_t r = SrcY + (u * SrcHeight) / DestHeight;
         if (r < sr.Top || r >= sr.Bottom)
@@ -276,26 +279,26 @@ void TransStretchBltDibToDib32FastAlphaIndex(TDibImage* Dest, TDibImage* Src, in
     if (!Is32(Dest) || !Is32(Src) || Src == Dest || !IndexFits(IndexImage, Dest) || IndexImage == Dest ||
         IndexImage == Src)
         return;
-    std::vector<int32_t> cols = MapRun(dr.Left, dr.Width(), DestX, SrcX, SrcWidth, DestWidth, sr.Left, sr.Right);
+    std::vector<int32_t> cols = MapRun(dr.Left, RectWidth(dr), DestX, SrcX, SrcWidth, DestWidth, sr.Left, sr.Right);
     int32_t first = 0, count = 0;
     ValidRun(cols, first, count);
-    if (count == 0 || dr.Height() <= 0)
+    if (count == 0 || RectHeight(dr) <= 0)
         return;
-    std::vector<int32_t> rows = MapRun(dr.Top, dr.Height(), DestY, SrcY, SrcHeight, DestHeight, sr.Top, sr.Bottom);
+    std::vector<int32_t> rows = MapRun(dr.Top, RectHeight(dr), DestY, SrcY, SrcHeight, DestHeight, sr.Top, sr.Bottom);
     auto init = [&](TTransStretchBltDibToDib32FastAlphaIndexThread& w) {
         w.Src = Src; w.Dest = Dest; w.IndexImage = IndexImage; w.Alpha = Alpha; w.Index = Index;
         w.Rows = rows.data(); w.Columns = cols.data() + first; w.FirstColumn = dr.Left + first;
         w.ColumnCount = count; w.SrcRect = sr; w.DestRect = dr; w.ScaleX = sx; w.ScaleY = sy;
     };
-    if (BlitThreadCount <= 1 || dr.Height() < 5) {
+    if (BlitThreadCount <= 1 || RectHeight(dr) < 5) {
         TTransStretchBltDibToDib32FastAlphaIndexThread w;
         init(w);
         w.FirstRow = 0;
-        w.LastRow = dr.Height() - 1;
+        w.LastRow = RectHeight(dr) - 1;
         w.Execute();
         return;
     }
-    SplitBands<TTransStretchBltDibToDib32FastAlphaIndexThread>(dr.Height(), init);
+    SplitBands<TTransStretchBltDibToDib32FastAlphaIndexThread>(RectHeight(dr), init);
 }
 
 // ---------------------------------------------------------------------------

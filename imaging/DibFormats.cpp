@@ -20,6 +20,9 @@ namespace imaging {
 
 namespace {
 
+inline int32_t RectWidth(const TRect& r) { return r.Right - r.Left; }
+inline int32_t RectHeight(const TRect& r) { return r.Bottom - r.Top; }
+
 // ---------------------------------------------------------------------------
 // Format description
 
@@ -520,7 +523,7 @@ void StretchRectT(TDibImage& dest, TDibImage* Source, int32_t SrcX, int32_t SrcY
         if (Source->RowStep == 0 || Source->GetBitCount() != BitsOf(Source->GetFormat()))
             throw 0; // still run-length: nothing to read
         bool same = SameFormat(dest, *Source);
-        int32_t dw = dr.Width(), dh = dr.Height();
+        int32_t dw = RectWidth(dr), dh = RectHeight(dr);
         std::vector<int32_t> cols(size_t(std::max(dw, 0)));
         for (int32_t i = 0; i < dw; ++i) {
             int64_t c = MapPixel(SrcX, int64_t(dr.Left) - DestX + i, SrcWidth, DestWidth);
