@@ -95,26 +95,27 @@ void Try(const uint8_t* data, size_t size, int how, const std::string& file)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Each input takes one of eight ways in (chosen by its length, so that
+    // the mapping work per input stays small): stream in memory or disk
+    // mode, file mapped read-only or for writing; plain or data bitmap.
     PixTempFolder = Folder();
-    for (int how = 0; how < 2; ++how) {
-        Try<TZBitmap>(data, size, how, "");
-        Try<TZDataBitMap>(data, size, how, "");
+    const int how = int(size % 4);
+    const bool asData = (size / 4) % 2 == 1;
+    std::string file;
+    if (how >= 2) {
+        file = Folder() + "/input.bmp";
+        FILE* f = std::fopen(file.c_str(), "wb");
+        if (!f)
+            return 0;
+        if (size > 0)
+            std::fwrite(data, 1, size, f);
+        std::fclose(f);
     }
-    std::string file = Folder() + "/input.bmp";
-    for (int how = 2; how < 4; ++how) {
-        for (int kind = 0; kind < 2; ++kind) {
-            FILE* f = std::fopen(file.c_str(), "wb");
-            if (!f)
-                return 0;
-            if (size > 0)
-                std::fwrite(data, 1, size, f);
-            std::fclose(f);
-            if (kind == 0)
-                Try<TZBitmap>(data, size, how, file);
-            else
-                Try<TZDataBitMap>(data, size, how, file);
-        }
-    }
-    std::remove(file.c_str());
+    if (asData)
+        Try<TZDataBitMap>(data, size, how, file);
+    else
+        Try<TZBitmap>(data, size, how, file);
+    if (!file.empty())
+        std::remove(file.c_str());
     return 0;
 }

@@ -1276,7 +1276,7 @@ void TZBitmap::LoadFromStream(platform::TStream& Stream, TMappingMode Mode)
             int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (fd >= 0) {
                 ok = ::write(fd, head.data(), head.size()) == ssize_t(head.size());
-                std::vector<uint8_t> buf(1 << 20);
+                std::vector<uint8_t> buf(size_t(std::clamp<int64_t>(tail, 1, 1 << 20)));
                 int64_t left = tail;
                 while (ok && left > 0) {
                     int64_t n = std::min<int64_t>(left, int64_t(buf.size()));
