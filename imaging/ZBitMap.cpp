@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,12 @@ constexpr int kMaxColourEntries = 256;
 
 // Names of page-file mappings, known only to this process. The registry does
 // not keep a mapping alive: the last bitmap that holds it releases it.
+std::mutex& RegistryLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
 std::map<std::string, std::weak_ptr<TMappingObject>>& Registry()
 {
     static auto* registry = new std::map<std::string, std::weak_ptr<TMappingObject>>;
@@ -44,6 +51,7 @@ std::map<std::string, std::weak_ptr<TMappingObject>>& Registry()
 
 uint32_t NextForeignHandle()
 {
+    std::lock_guard<std::mutex> guard(RegistryLock());
     static uint32_t counter = 0;
     ++counter;
     if (counter == 0)
@@ -224,6 +232,7 @@ struct TMappingObject {
         if (Fd >= 0)
             ::close(Fd);
         if (PageFile) {
+            std::lock_guard<std::mutex> guard(RegistryLock());
             auto& reg = Registry();
             auto it = reg.find(Name);
             if (it != reg.end() && it->second.expired())
@@ -234,17 +243,18 @@ struct TMappingObject {
 
 namespace {
 
-TMappingHandle FindPageFileMapping(const std::string& name)
+// The mapping of that name, or (when Size > 0) a new one of Size bytes when
+// none exists.
+TMappingHandle OpenPageFileMapping(const std::string& name, int64_t size = 0)
 {
+    std::lock_guard<std::mutex> guard(RegistryLock());
     auto& reg = Registry();
     auto it = reg.find(name);
-    if (it == reg.end())
+    if (it != reg.end())
+        if (TMappingHandle h = it->second.lock())
+            return h;
+    if (size <= 0)
         return nullptr;
-    return it->second.lock();
-}
-
-TMappingHandle CreatePageFileMapping(const std::string& name, int64_t size)
-{
     int fd = ::memfd_create("vexo-zbitmap", MFD_CLOEXEC);
     if (fd < 0)
         return nullptr;
@@ -257,7 +267,7 @@ TMappingHandle CreatePageFileMapping(const std::string& name, int64_t size)
     h->Fd = fd;
     h->Size = size;
     h->PageFile = true;
-    Registry()[name] = h;
+    reg[name] = h;
     return h;
 }
 
@@ -436,9 +446,7 @@ void TZBitmap::DoCreateImage(TMappingMode Mode, const std::string& FileName, int
         FMapping = std::make_shared<TMappingObject>();
         FMapping->Size = imageSize;
     } else {
-        TMappingHandle h = FindPageFileMapping(FMappingName);
-        if (!h)
-            h = CreatePageFileMapping(FMappingName, imageSize);
+        TMappingHandle h = OpenPageFileMapping(FMappingName, imageSize);
         if (!h)
             throw EZBitmapError("Failed to map file");
         FMapping = h;
@@ -561,9 +569,7 @@ void TZBitmap::CreateFromInfo(uint8_t* InfoHeader, const std::string& Name, uint
     MakeMappingName(Name, FFileName, FMappingName);
     int64_t trailerSize = GetTrailerSize(nullptr, 0);
     int64_t size = kFileHeaderSize + trailerSize;
-    TMappingHandle h = FindPageFileMapping(FMappingName);
-    if (!h)
-        h = CreatePageFileMapping(FMappingName, size);
+    TMappingHandle h = OpenPageFileMapping(FMappingName, size);
     if (!h)
         throw EZBitmapError("Failed to map file");
     FMapping = h;
@@ -629,7 +635,7 @@ void TZBitmap::MapExisting(TMappingMode Mode, const std::string& Name, bool Read
         FMapping = std::make_shared<TMappingObject>();
         FMapping->Size = mapSize;
     } else {
-        TMappingHandle h = FindPageFileMapping(FMappingName);
+        TMappingHandle h = OpenPageFileMapping(FMappingName);
         if (!h)
             throw EZBitmapError("Failed to map file");
         FMapping = h;
@@ -1313,9 +1319,9 @@ void TZBitmap::LoadFromStream(platform::TStream& Stream, TMappingMode Mode)
 
     ++MappingCounter;
     std::string name = std::to_string(MappingCounter) + std::to_string(platform::GetTickCount());
-    while (FindPageFileMapping(name))
+    while (OpenPageFileMapping(name))
         name += "_";
-    TMappingHandle h = CreatePageFileMapping(name, outSize);
+    TMappingHandle h = OpenPageFileMapping(name, outSize);
     if (!h)
         throw EZBitmapError("Failed to map file");
     uint8_t* v = MapWhole(h->Fd, outSize, false);

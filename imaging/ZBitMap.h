@@ -127,6 +127,9 @@ public:
     void WritePalette();
     void SetPalette(const TPalArray& P);
     TPalArray GetPalette() const;
+    // The bitmap's own copy of the colour table (2^bits entries for indexed
+    // formats); entries written here are what the renderers show.
+    TPalArray& Palette() { return FPalette; }
     void SetGrayPalette();
     const QList<QRgb>* GetPaletteHandle();
     void SetPaletteHandle(const QList<QRgb>* H);
