@@ -10,5 +10,5 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_FUZZ=
 cmake --build build/fuzz -j "${VEXO_JOBS:-$(nproc)}" --target "fuzz_$name"
 mkdir -p "build/fuzz/corpus/$name" "fuzz/corpus/$name"
 ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen \
-  "build/fuzz/fuzz/fuzz_$name" -max_total_time="$secs" -rss_limit_mb=4096 -timeout=10 \
+  "build/fuzz/fuzz_$name" -max_total_time="$secs" -rss_limit_mb=4096 -timeout=10 \
   "build/fuzz/corpus/$name" "fuzz/corpus/$name"
