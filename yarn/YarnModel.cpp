@@ -1,5 +1,6 @@
 #include "yarn/YarnModel.h"
 
+#include "data/Settings.h"
 #include "imaging/Dib.h"
 #include "platform/Dialogs.h"
 #include "platform/PasMath.h"
@@ -82,8 +83,6 @@ long double SlubYarnCount = 10.0L;
 int32_t SlubSectionCount = 2;
 int32_t SlubContrast = 4;
 std::array<TSlubSection, SectionTableCapacity> SlubSections;
-
-TYarnPictureSettings YarnPictureSettings;
 
 const TMainMessage MsgAffectAllYarnPictures{
     0, "Affecter toutes les images de fil avant de lancer la création du fil composé",
@@ -345,10 +344,10 @@ bool ComputeYarnGeometry(TYarnGeometry& G)
 {
     const TYarnEditors& e = YarnEditors;
     auto positive = [](double v) { return std::isfinite(v) && v > 0; };
-    if (!positive(YarnPictureSettings.ScreenCalibrationWidth) || !positive(e.fil_titre) ||
+    if (!positive(data::ScreenCalibrationWidth) || !positive(e.fil_titre) ||
         !positive(e.RetorsEdit) || !positive(e.fil_densite) || e.fil_torsion <= 0)
         return false;
-    G.s = (200.0 / YarnPictureSettings.ScreenCalibrationWidth) * (YarnZoomPercent / 100.0);
+    G.s = (200.0 / data::ScreenCalibrationWidth) * (YarnZoomPercent / 100.0);
     G.Nm = CountToNm(e.fil_titre, e.TitreCb);
     G.d = std::sqrt(1000.0 / (G.Nm / e.RetorsEdit));
     G.D = G.d / e.fil_densite * G.s;
@@ -768,7 +767,7 @@ bool BuildYarnImage()
             MirrorYarnPicture(pic);
         if (YarnType < 5) {
             LimitRoundness();
-            ShadeRoundness(pic, e.RondeurEdit, YarnPictureSettings.ShinyYarns);
+            ShadeRoundness(pic, e.RondeurEdit, data::ShinyYarns);
         }
         if ((YarnType == ykMouline || YarnType == ykChine) && e.fil_irregularite_Longueur > 0) {
             int32_t count = e.F_Irregularite;
@@ -780,19 +779,19 @@ bool BuildYarnImage()
         if (YarnType != ykSlub && e.DelavableCB && e.PrelavageEdit > 0)
             AddSineBrightness(pic, e.PrelavageEdit);
         if (YarnType < 5 && YarnColorCount > 1) {
-            TDibImage scattered;
-            if (imaging::NewDib32(&scattered, pic.GetWidth(), pic.GetHeight())) {
-                if (YarnType == ykChine)
-                    ScatterPixels(pic, scattered, 10, 10);
-                else
-                    ScatterPixels(pic, scattered, 6, 6);
-                pic.Assign(&scattered);
-            }
+            // The scattered copy becomes the yarn picture.
+            auto scattered = std::make_unique<TDibImage>();
+            if (YarnType == ykChine)
+                ScatterPixels(*CurrentYarnPicture, *scattered, 10, 10);
+            else
+                ScatterPixels(*CurrentYarnPicture, *scattered, 6, 6);
+            if (scattered->HasImage())
+                CurrentYarnPicture = std::move(scattered);
         }
 
         if (ShowYarnPicture) {
             TDibImage display;
-            display.Assign(&pic);
+            display.Assign(CurrentYarnPicture.get());
             ConvertLabToDisplayRGB(display);
             ShowYarnPicture(display);
         }

@@ -149,13 +149,6 @@ extern int32_t SlubSectionCount;
 extern int32_t SlubContrast;
 extern std::array<TSlubSection, SectionTableCapacity> SlubSections;
 
-// ---- what the builder needs from the data module's settings ---------------------
-struct TYarnPictureSettings {
-    double ScreenCalibrationWidth = 50; // millimetres of the 150-pixel calibration line
-    bool ShinyYarns = false;
-};
-extern TYarnPictureSettings YarnPictureSettings;
-
 // ---- messages and window hooks ---------------------------------------------------
 // A message of the main window: its number in the window's table (-1 for a
 // plain text) and its French and English texts.

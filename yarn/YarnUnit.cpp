@@ -589,15 +589,20 @@ void ApplyLengthIrregularity(TDibImage& Picture, int32_t P, int32_t& Count)
     if (!imaging::NewDib32(&out, static_cast<int32_t>(total), h))
         return;
     TPixels op(out);
+    // Nearest pixel: column i of a section of length len shows column
+    // i * w / len of the picture.
+    std::vector<int32_t> from(static_cast<size_t>(total));
     int64_t offset = 0;
     for (int64_t len : lengths) {
-        for (int32_t y = 0; y < h; ++y) {
-            const uint32_t* src = px.Row(y);
-            uint32_t* dst = op.Row(y) + offset;
-            for (int64_t i = 0; i < len; ++i)
-                dst[i] = src[i * w / len];
-        }
+        for (int64_t i = 0; i < len; ++i)
+            from[offset + i] = static_cast<int32_t>(i * w / len);
         offset += len;
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* src = px.Row(y);
+        uint32_t* dst = op.Row(y);
+        for (int64_t i = 0; i < total; ++i)
+            dst[i] = src[from[i]];
     }
     Picture.Assign(&out);
 }

@@ -2,6 +2,7 @@
 // Shared set-up of the yarn tests: a fresh model with the default editors, a
 // fixed seed, and scripted dialogs that record every message.
 
+#include "data/Settings.h"
 #include "imaging/Dib.h"
 #include "platform/Dialogs.h"
 #include "platform/PasRandom.h"
@@ -48,7 +49,8 @@ protected:
     void SetUp() override
     {
         yarn::SetYarnModelDefaults();
-        yarn::YarnPictureSettings = yarn::TYarnPictureSettings{};
+        data::ScreenCalibrationWidth = 50;
+        data::ShinyYarns = false;
         for (auto& p : yarn::ComponentYarnImages)
             p.reset();
         yarn::ComponentYarnTwist.fill(0);

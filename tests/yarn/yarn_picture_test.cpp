@@ -94,7 +94,7 @@ TEST_F(YarnFixture, UntwistedYarnFollowsTheRoundness)
     YarnEditors.RondeurEdit = 30;
     YarnEditors.fil_irregularite_Longueur = 0;
     for (bool shiny : {false, true}) {
-        YarnPictureSettings.ShinyYarns = shiny;
+        data::ShinyYarns = shiny;
         ASSERT_TRUE(BuildYarnImage());
         const TDibImage& pic = *CurrentYarnPicture;
         ASSERT_EQ(pic.GetWidth(), 100);
@@ -547,7 +547,7 @@ TEST_F(YarnFixture, ImpossibleSettingsAreRefused)
         {"twist 0", [] { YarnEditors.fil_torsion = 0; }, &MsgBadYarnGeometry},
         {"material factor 0", [] { YarnEditors.fil_densite = 0; }, &MsgBadYarnGeometry},
         {"plies 0", [] { YarnEditors.RetorsEdit = 0; }, &MsgBadYarnGeometry},
-        {"no calibration", [] { YarnPictureSettings.ScreenCalibrationWidth = 0; }, &MsgBadYarnGeometry},
+        {"no calibration", [] { data::ScreenCalibrationWidth = 0; }, &MsgBadYarnGeometry},
         {"repeat 0", [] { SetRepeat(0, 0); }, &MsgNoColorRepeat},
         {"negative repeat", [] { SetRepeat(0, -4); }, &MsgNoColorRepeat},
         {"enormous picture", [] { YarnEditors.fil_torsion = 1; YarnZoomPercent = 800; YarnEditors.fil_titre = 1e9; },
