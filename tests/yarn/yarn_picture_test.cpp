@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <set>
+#include <tuple>
 
 using namespace yarn;
 using namespace yarntest;
@@ -299,6 +300,87 @@ TEST_F(YarnFixture, ChineFibresAreTheLinesDrawnInOrder)
         platform::RandSeed = 555;
         NaiveChineLines(*naive, c.X, c.Len, c.slope, c.size, c.H);
         EXPECT_EQ(Bytes(*fast), Bytes(*naive)) << c.w << " " << c.Len << " " << c.slope;
+    }
+}
+
+TEST_F(YarnFixture, ChineSquaresAreTheLargeTilingShrunk)
+{
+    YarnColorCount = 3;
+    for (int j = 0; j < 3; ++j) {
+        YarnColors[j] = MakeYarnColorSlot(LabPixel(static_cast<uint8_t>(50 * j + 20), 128, 128), 0);
+        YarnColorRepeats[j] = 2;
+    }
+    ASSERT_TRUE(BuildChineRows(0));
+    FillChinePool(0);
+    for (auto [len, size, X] : {std::tuple{108, 4, 0}, {50, 1, 13}, {37, 20, 90}, {20, 3, 5}}) {
+        auto pic = Plain(120, 20, 0);
+        platform::RandSeed = 77;
+        DrawChineSquares(*pic, X, len, size);
+        // The reference: a picture four times as large tiled with squares,
+        // column by column, then sampled at every fourth pixel.
+        platform::RandSeed = 77;
+        const int tw = 4 * len, th = 80;
+        std::vector<uint32_t> big(static_cast<size_t>(tw) * th);
+        for (int ci = 0; ci <= tw / size; ++ci)
+            for (int ri = 0; ri <= th / size; ++ri) {
+                const uint32_t col = ChinePool[platform::Random(ChinePoolCount)].Base;
+                for (int y = ri * size; y < std::min(th, (ri + 1) * size); ++y)
+                    for (int x = ci * size; x < std::min(tw, (ci + 1) * size); ++x)
+                        big[static_cast<size_t>(y) * tw + x] = col;
+            }
+        for (int y = 0; y < 20; ++y)
+            for (int c = 0; c < len; ++c)
+                ASSERT_EQ(Px(*pic, (X + c) % 120, y), big[static_cast<size_t>(4 * y) * tw + 4 * c])
+                    << len << " " << size << " at " << c << "," << y;
+    }
+}
+
+TEST_F(YarnFixture, UntwistedAndGradientSections)
+{
+    YarnContrast = 20;
+    YarnColors[0] = MakeYarnColorSlot(LabPixel(100, 0, 200), 20);
+    YarnColors[1] = MakeYarnColorSlot(LabPixel(200, 100, 100), 20);
+
+    auto pic = Plain(30, 20, 0);
+    DrawStraightSection(*pic, 25, 10, 0, 20); // wraps to columns 25..29 and 0..4
+    for (int y = 0; y < 20; ++y) {
+        const uint32_t want = y < 5 ? YarnColors[0].Light : (y > 15 ? YarnColors[0].Dark : YarnColors[0].Base);
+        EXPECT_EQ(Px(*pic, 27, y), want) << y;
+        EXPECT_EQ(Px(*pic, 4, y), want) << y;
+        EXPECT_EQ(Px(*pic, 5, y), 0u) << y;
+    }
+
+    // From slot 0 at the first column to slot 1 at the last.
+    DrawGradientSection(*pic, 0, 11, 1, 0, 20);
+    EXPECT_EQ(Px(*pic, 0, 10), YarnColors[0].Base);
+    EXPECT_EQ(Px(*pic, 10, 10), YarnColors[1].Base);
+    EXPECT_EQ(Px(*pic, 5, 10), LabPixel(150, 50, 150));
+    EXPECT_EQ(Px(*pic, 5, 0), LabPixel(170, 50, 150));
+    EXPECT_EQ(Px(*pic, 5, 19), LabPixel(130, 50, 150));
+
+    // The twisted gradient: lighter on top, darker below, with its stripes.
+    auto tw = Plain(60, 20, 0);
+    DrawTwistedGradientSection(*tw, 0, 30, 0.0f, 1, 0, 20);
+    EXPECT_EQ(Px(*tw, 0, 10), DarkerPixel(YarnColors[0].Base, 20)); // first stripe column, made darker
+    EXPECT_EQ(Px(*tw, 29, 10), LighterPixel(YarnColors[1].Base, 20)); // last stripe column, made lighter
+    EXPECT_EQ(Px(*tw, 29, 2), LighterPixel(YarnColors[1].Base, 20));
+    EXPECT_EQ(Px(*tw, 0, 2), YarnColors[0].Base); // top stripe: the light body made darker
+    EXPECT_EQ(Px(*tw, 29, 18), YarnColors[1].Base); // bottom stripe: the dark body made lighter
+    EXPECT_EQ(Px(*tw, 30, 10), 0u);
+
+    // The stripes of a chiné section on a plain picture (e = 10 for 30 columns).
+    const uint32_t g = LabPixel(100, 128, 128);
+    for (int mode : {0, 2}) {
+        auto st = Plain(40, 20, g);
+        ShadeTwistStripes(*st, 0, 30, 0.0f, mode, 20);
+        EXPECT_EQ(Px(*st, 9, 3), g);
+        EXPECT_EQ(Px(*st, 10, 3), LighterPixel(g, 20));
+        EXPECT_EQ(Px(*st, 29, 3), LighterPixel(g, 20));
+        EXPECT_EQ(Px(*st, 30, 3), g);
+        EXPECT_EQ(Px(*st, 0, 10), mode == 2 ? g : DarkerPixel(g, 20));
+        EXPECT_EQ(Px(*st, 15, 10), g);
+        EXPECT_EQ(Px(*st, 25, 10), mode == 2 ? g : LighterPixel(g, 20));
+        EXPECT_EQ(Px(*st, 25, 17), g);
     }
 }
 
