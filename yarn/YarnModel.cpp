@@ -1,5 +1,6 @@
 #include "yarn/YarnModel.h"
 
+#include "colour/CMProfile.h"
 #include "data/Settings.h"
 #include "imaging/Dib.h"
 #include "platform/Dialogs.h"
@@ -804,22 +805,40 @@ bool BuildYarnImage()
     }
 }
 
+namespace {
+// Converts every pixel of a 32-bit picture in place; a conversion that raises
+// shows its message.
+bool ConvertPicture(TDibImage& Picture, const colour::TCMProfile* Profile, bool LabToRGB)
+{
+    if (!Picture.HasImage() || Picture.GetBitCount() != 32)
+        return true;
+    const int64_t count = static_cast<int64_t>(Picture.GetWidth()) * Picture.GetHeight();
+    try {
+        if (LabToRGB)
+            colour::TCMProfile::LabPixelsToRGB(Picture.Bits, count, Profile, colour::PixelType32Bits);
+        else
+            colour::TCMProfile::RGBPixelsToLab(Picture.Bits, count, Profile, colour::PixelType32Bits);
+    } catch (const std::exception&) {
+        Message(MsgProfileConversionFailed);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 bool ConvertLabToDisplayRGB(TDibImage& Picture)
 {
-    (void)Picture;
-    return true;
+    return ConvertPicture(Picture, YarnDisplayProfile, true);
 }
 
 bool ConvertLabToPrinterRGB(TDibImage& Picture)
 {
-    (void)Picture;
-    return true;
+    return ConvertPicture(Picture, YarnPrinterProfile, true);
 }
 
 bool ConvertRGBToLab(TDibImage& Picture)
 {
-    (void)Picture;
-    return true;
+    return ConvertPicture(Picture, YarnPrinterProfile, false);
 }
 
 } // namespace yarn

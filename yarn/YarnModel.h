@@ -227,9 +227,10 @@ constexpr int64_t MaxYarnPictureWidth = 1000000;
 // was shown; the picture stays as far as it got).
 bool BuildYarnImage();
 
-// Conversions of a 32-bit picture in place through the display or printer
-// profile; nothing for a picture without pixels or without a profile. A
-// failing conversion shows MsgProfileConversionFailed and returns false.
+// Conversions of a 32-bit picture in place: Lab to RGB through the display or
+// the printer profile, RGB to Lab through the printer profile (YarnUnit.h);
+// nothing for a picture without pixels. A failing conversion (no profile
+// among them) shows MsgProfileConversionFailed and returns false.
 bool ConvertLabToDisplayRGB(TDibImage& Picture);
 bool ConvertLabToPrinterRGB(TDibImage& Picture);
 bool ConvertRGBToLab(TDibImage& Picture);

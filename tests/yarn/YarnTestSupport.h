@@ -58,10 +58,15 @@ protected:
         yarn::CurrentYarnPicture.reset();
         yarn::ExportYarnPicture.reset();
         yarn::ShowYarnPicture = nullptr;
+        yarn::YarnDisplayProfile = nullptr;
+        yarn::YarnPrinterProfile = nullptr;
         platform::RandSeed = 12345;
     }
     void TearDown() override
     {
+        yarn::ShowYarnPicture = nullptr;
+        yarn::YarnDisplayProfile = nullptr;
+        yarn::YarnPrinterProfile = nullptr;
         yarn::CurrentYarnPicture.reset();
         yarn::ExportYarnPicture.reset();
         yarn::WizardYarnPicture.reset();

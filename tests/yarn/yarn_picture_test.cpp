@@ -3,6 +3,8 @@
 #include "YarnTestSupport.h"
 
 #include "TestSupport.h"
+#include "colour/CMProfile.h"
+#include "colour/TripletInterp.h"
 
 #include <cmath>
 #include <set>
@@ -24,6 +26,28 @@ std::unique_ptr<TDibImage> Plain(int32_t w, int32_t h, uint32_t color)
             SetPx(*p, x, y, color);
     return p;
 }
+
+// A profile whose grids map each byte triple to itself: Lab (L8, a8, b8) gives
+// RGB (L8, a8, b8), stored blue first, so a conversion swaps bytes 0 and 2.
+std::unique_ptr<colour::TCMProfile> IdentityProfile()
+{
+    auto grid = [] {
+        auto g = std::make_unique<colour::TInterpLinearTriplet>();
+        g->dim1 = g->dim2 = g->dim3 = 2;
+        g->count = 8;
+        g->points.resize(8);
+        for (int i = 0; i < 8; ++i)
+            g->points[size_t(i)] =
+                colour::TTriplet{(i & 4) ? 255.f : 0.f, (i & 2) ? 255.f : 0.f, (i & 1) ? 255.f : 0.f};
+        return g;
+    };
+    auto p = std::make_unique<colour::TCMProfile>();
+    p->LabToRGBInterp = grid();
+    p->RGBToLabInterp = grid();
+    p->SelectConverters();
+    return p;
+}
+
 
 int32_t Shift(float k, int32_t y) { return static_cast<int32_t>(std::nearbyint(static_cast<double>(k) * y)); }
 
@@ -590,7 +614,10 @@ TEST_F(YarnFixture, WizardKindsKeepOrAskForTheirPicture)
     EXPECT_FALSE(BuildYarnImage());
     EXPECT_EQ(dialogs.messages.size(), shown);
 
-    // A 24-bit file: black is background, every other colour yarn.
+    // A 24-bit file: black is background, every other colour yarn; the
+    // picture is taken into Lab through the printer profile.
+    auto printer = IdentityProfile();
+    YarnPrinterProfile = printer.get();
     testsupport::TempDir dir;
     TDibImage bmp;
     ASSERT_TRUE(imaging::NewDib24(&bmp, 3, 2));
@@ -603,6 +630,9 @@ TEST_F(YarnFixture, WizardKindsKeepOrAskForTheirPicture)
     EXPECT_EQ(Alpha(Px(*CurrentYarnPicture, 0, 0)), 255);
     EXPECT_EQ(Alpha(Px(*CurrentYarnPicture, 1, 0)), 0);
     EXPECT_EQ(Alpha(Px(*CurrentYarnPicture, 1, 1)), 255);
+    EXPECT_EQ(Px(*CurrentYarnPicture, 0, 0), LabPixel(0, 0, 9, 255));
+    EXPECT_EQ(Px(*CurrentYarnPicture, 1, 1), LabPixel(77, 0, 0, 255));
+    YarnPrinterProfile = nullptr;
     ASSERT_TRUE(TextureSourcePicture);
     EXPECT_EQ(TextureSourcePicture->GetWidth(), 3);
 
@@ -615,6 +645,42 @@ TEST_F(YarnFixture, WizardKindsKeepOrAskForTheirPicture)
     YarnType = ykSlub;
     ASSERT_TRUE(BuildYarnImage());
     EXPECT_EQ(CurrentYarnPicture->GetWidth(), 30);
+}
+
+TEST_F(YarnFixture, ProfileConversionsAndTheScreenCopy)
+{
+    auto display = IdentityProfile();
+    auto printer = IdentityProfile();
+    auto pic = Plain(5, 3, LabPixel(10, 20, 30, 200));
+    SetPx(*pic, 4, 2, LabPixel(1, 2, 3, 0));
+
+    YarnDisplayProfile = display.get();
+    YarnPrinterProfile = printer.get();
+    for (auto convert : {&ConvertLabToDisplayRGB, &ConvertLabToPrinterRGB, &ConvertRGBToLab}) {
+        TDibImage copy;
+        copy.Assign(pic.get());
+        ASSERT_TRUE(convert(copy));
+        EXPECT_EQ(Px(copy, 0, 0), LabPixel(30, 20, 10, 200)); // byte 3 kept
+        EXPECT_EQ(Px(copy, 4, 2), LabPixel(3, 2, 1, 0));
+    }
+    TDibImage empty;
+    EXPECT_TRUE(ConvertLabToDisplayRGB(empty));
+
+    // The yarn view gets the picture converted for the screen.
+    std::vector<uint8_t> shown;
+    ShowYarnPicture = [&](TDibImage& d) { shown = Bytes(d); };
+    ASSERT_TRUE(BuildYarnImage());
+    std::vector<uint8_t> want = Bytes(*CurrentYarnPicture);
+    for (size_t i = 0; i < want.size(); i += 4)
+        std::swap(want[i], want[i + 2]);
+    EXPECT_EQ(shown, want);
+
+    // Without a profile the conversion fails with its message.
+    YarnDisplayProfile = nullptr;
+    YarnPrinterProfile = nullptr;
+    EXPECT_FALSE(ConvertLabToDisplayRGB(*pic));
+    EXPECT_EQ(dialogs.LastText(), MsgProfileConversionFailed.French);
+    EXPECT_EQ(Px(*pic, 0, 0), LabPixel(10, 20, 30, 200));
 }
 
 TEST_F(YarnFixture, ImpossibleSettingsAreRefused)
