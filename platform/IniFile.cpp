@@ -409,7 +409,12 @@ bool TIniFile::Store()
     // Re-index from the edited lines, then write.
     std::string bytes = Bytes();
     Parse(bytes);
-    return UpdateFile();
+    if (UpdateFile())
+        return true;
+    // Not written: reads go on showing what the file holds.
+    if (!inMemory_)
+        Reload();
+    return false;
 }
 
 namespace {

@@ -197,6 +197,7 @@ TEST(IniFile, NewFilesAndLineEnds)
     if (::access(dir.File("ro").c_str(), W_OK) != 0) { // not when running as root
         EXPECT_FALSE(ro.WriteString("S", "K", "2"));
         EXPECT_EQ(ReadText(dir.File("ro/x.ini")), "[S]\nK=1\n");
+        EXPECT_EQ(ro.ReadString("S", "K", ""), "1");
     }
     std::filesystem::permissions(dir.File("ro"), std::filesystem::perms::owner_all);
 }
