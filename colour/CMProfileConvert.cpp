@@ -34,7 +34,7 @@ inline uint32_t Load32(const uint8_t* p)
 // pixel's B, G, R in bytes 0, 1, 2. Byte 3 passes through.
 void LabPixelsThroughTable(uint32_t* p, int64_t n, const uint8_t* table)
 {
-    constexpr int64_t kAhead = 16;
+    constexpr int64_t kAhead = 32; // far enough ahead to hide a miss to memory
     int64_t i = 0;
     for (; i + kAhead < n; ++i) {
         __builtin_prefetch(table + size_t(__builtin_bswap32(p[i + kAhead]) >> 8) * 3);
