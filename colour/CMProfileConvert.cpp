@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <thread>
 #include <vector>
 
@@ -31,22 +34,63 @@ inline uint32_t Load32(const uint8_t* p)
 // Packed Lab pixels to packed RGB pixels straight through the Lab->RGB table.
 // The pixel's bytes L8, a8, b8 (bytes 0, 1, 2) byte-swapped give the table index
 // L8 << 16 | a8 << 8 | b8; the entry's bytes R, G, B byte-swapped give the RGB
-// pixel's B, G, R in bytes 0, 1, 2. Byte 3 passes through.
-void LabPixelsThroughTable(uint32_t* p, int64_t n, const uint8_t* table)
+// pixel's B, G, R in bytes 0, 1, 2. Byte 3 passes through. Entries are fetched
+// ahead of use: a picture of scattered colours misses the caches on nearly
+// every pixel.
+constexpr int64_t kAhead = 32;
+
+inline uint32_t TablePixel(uint32_t v, const uint8_t* table)
 {
-    constexpr int64_t kAhead = 32; // far enough ahead to hide a miss to memory
+    const uint32_t e = Load32(table + size_t(__builtin_bswap32(v) >> 8) * 3);
+    return (__builtin_bswap32(e) >> 8) | (v & 0xFF000000u);
+}
+
+void LabPixelsThroughTableScalar(uint32_t* p, int64_t n, const uint8_t* table)
+{
     int64_t i = 0;
     for (; i + kAhead < n; ++i) {
         __builtin_prefetch(table + size_t(__builtin_bswap32(p[i + kAhead]) >> 8) * 3);
-        const uint32_t v = p[i];
-        const uint32_t e = Load32(table + size_t(__builtin_bswap32(v) >> 8) * 3);
-        p[i] = (__builtin_bswap32(e) >> 8) | (v & 0xFF000000u);
+        p[i] = TablePixel(p[i], table);
     }
-    for (; i < n; ++i) {
-        const uint32_t v = p[i];
-        const uint32_t e = Load32(table + size_t(__builtin_bswap32(v) >> 8) * 3);
-        p[i] = (__builtin_bswap32(e) >> 8) | (v & 0xFF000000u);
+    for (; i < n; ++i)
+        p[i] = TablePixel(p[i], table);
+}
+
+#if defined(__x86_64__)
+// Eight pixels at a time: the same byte swaps as shuffles and one gather of the
+// eight entries (each a 32-bit load at index x 3; the table has the padding).
+__attribute__((target("avx2"))) void LabPixelsThroughTableAVX2(uint32_t* p, int64_t n, const uint8_t* table)
+{
+    const __m256i swap = _mm256_setr_epi8(2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128,
+                                          2, 1, 0, -128, 6, 5, 4, -128, 10, 9, 8, -128, 14, 13, 12, -128);
+    const __m256i byte3 = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i three = _mm256_set1_epi32(3);
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (i + kAhead + 8 <= n)
+            for (int k = 0; k < 8; ++k)
+                __builtin_prefetch(table + size_t(__builtin_bswap32(p[i + kAhead + k]) >> 8) * 3);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i offset = _mm256_mullo_epi32(_mm256_shuffle_epi8(v, swap), three);
+        const __m256i e = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), offset, 1);
+        const __m256i out = _mm256_or_si256(_mm256_shuffle_epi8(e, swap), _mm256_and_si256(v, byte3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), out);
     }
+    for (; i < n; ++i)
+        p[i] = TablePixel(p[i], table);
+}
+#endif
+
+void LabPixelsThroughTable(uint32_t* p, int64_t n, const uint8_t* table)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        LabPixelsThroughTableAVX2(p, n, table);
+        return;
+    }
+#endif
+    LabPixelsThroughTableScalar(p, n, table);
 }
 
 bool UsesLabTable(const TCMProfile& prof)
