@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -500,8 +501,12 @@ bool TDibImage::NewImage(int32_t Width, int32_t Height, uint32_t BitCount, uint3
 
     void* blk = nullptr;
     AllocBlock(blk, static_cast<size_t>(blockSize));
-    if (blk == nullptr)
+    if (blk == nullptr) {
+        // Neither memory nor a temporary file could hold the picture.
+        platform::Dialogs().MessageBox("pas assez de memoire", "", platform::mkError, platform::mbOK);
+        platform::Dialogs().MessageBox(std::to_string(blockSize), "", platform::mkError, platform::mbOK);
         return finish(false);
+    }
 
     auto* base = static_cast<uint8_t*>(blk);
     Block = blk;
