@@ -532,7 +532,7 @@ void TZBitmap::BitmapChanged()
 TZBitmap* TZBitmap::CopyTo(TMappingMode Mode, const std::string& FileName, TZBitmap* Target,
                            const TPalArray* Palette, bool CopyPixels)
 {
-    if (!FHasImage)
+    if (!FHasImage || Target == this)
         return Target;
     TZBitmap* t = Target ? Target : new TZBitmap;
     TPalArray pal = Palette ? *Palette : GetPalette();
@@ -557,10 +557,12 @@ void TZBitmap::Fill(uint8_t Value)
 
 void TZBitmap::CreateFromInfo(uint8_t* InfoHeader, const std::string& Name, uint8_t* Bits)
 {
-    if (FHasImage)
+    if (FHasImage) {
         FreeImage();
-    else
+    } else {
         ReleaseMapping();
+        FLinkedBitmap = nullptr;
+    }
     TInfoFacts f;
     if (!InfoHeader || PeekU32(InfoHeader) < kInfoHeaderSize || !ReadInfoFacts(InfoHeader, f))
         RaiseInvalidBitmap();
@@ -605,10 +607,12 @@ void TZBitmap::CreateFromInfo(uint8_t* InfoHeader, const std::string& Name, uint
 
 void TZBitmap::MapExisting(TMappingMode Mode, const std::string& Name, bool ReadOnly)
 {
-    if (FHasImage)
+    if (FHasImage) {
         FreeImage();
-    else
+    } else {
         ReleaseMapping();
+        FLinkedBitmap = nullptr;
+    }
     if (!ReadOnly) {
         MapExistingForWrite(Mode, Name);
         return;

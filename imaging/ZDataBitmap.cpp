@@ -508,7 +508,7 @@ TZBitmap* TZDataBitMap::CopyTo(TMappingMode Mode, const std::string& FileName, T
         return TZBitmap::CopyTo(Mode, FileName, Target, Palette, CopyPixels);
     if (FDataType == 0)
         return nullptr;
-    if (!FHasImage)
+    if (!FHasImage || Target == this)
         return Target;
     TZDataBitMap* t = Target ? static_cast<TZDataBitMap*>(Target) : new TZDataBitMap;
     TPalArray pal = Palette ? *Palette : GetPalette();

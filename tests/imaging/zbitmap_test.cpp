@@ -544,6 +544,21 @@ TEST_F(ZBitmapTest, ExchangeWithQImage)
     rgb = QImage(5, 1, QImage::Format_RGB32);
     linked.BitmapChanged();
     EXPECT_EQ(linked.Width(), 5);
+
+    // A link to a picture that cannot be shared holds no image; mapping
+    // another image afterwards forgets the link.
+    QImage mono(4, 4, QImage::Format_MonoLSB);
+    linked.LinkBitmap(&mono);
+    EXPECT_FALSE(linked.HasImage());
+    EXPECT_EQ(linked.LinkedBitmap(), &mono);
+    TZBitmap named;
+    named.CreateImage(mmMemory, "after-link", 2, 2, pf24bit, true);
+    linked.MapExisting(mmMemory, "after-link", true);
+    EXPECT_EQ(linked.LinkedBitmap(), nullptr);
+    EXPECT_EQ(linked.GetHandle()->width(), 2);
+    // Copying onto itself leaves the picture as it is.
+    EXPECT_EQ(named.CopyTo(mmMemory, "", &named, nullptr, true), &named);
+    EXPECT_EQ(named.Width(), 2);
 }
 
 } // namespace
