@@ -220,7 +220,7 @@ bool ComputeYarnGeometry(TYarnGeometry& G);
 double CountToNm(double Count, int32_t Unit);
 
 // Longest yarn picture the builder draws.
-constexpr int64_t MaxYarnPictureWidth = 1000000;
+constexpr int64_t MaxYarnPictureWidth = 500000;
 
 // Builds CurrentYarnPicture from the model, with the finishing passes, and
 // hands a screen copy to ShowYarnPicture. False after a refusal (a message
