@@ -284,8 +284,14 @@ void TAtomicFileStream::Commit()
         throw EWriteError("Cannot write file \"" + target_ + "\"");
     // Keep the permissions of a file we replace.
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0)
+    if (::stat(target_.c_str(), &st) == 0) {
         ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        // A new file gets the permissions any new file of the user gets.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     delete file_;
     file_ = nullptr;
     if (::rename(tempName_.c_str(), target_.c_str()) != 0) {
