@@ -7,6 +7,7 @@
 // TYarnFileData, which is written. The hand-over stream for the simulation is
 // the same layout, cut after the yarn-dyed byte.
 
+#include "imaging/Dib.h"
 #include "platform/Stream.h"
 #include "yarn/YarnModel.h"
 
