@@ -1,15 +1,70 @@
-// Program entry of Vexo-Yarn.
+// Program entry of Vexo-Yarn: the splash, the main window (created first, its
+// creation runs before any data module exists), then the data module; the
+// splash closes and the message loop runs. The data module is destroyed
+// before the main window.
+
+#include "colour/CMProfile.h"
+#include "data/DM.h"
+#include "platform/Dialogs.h"
+#include "platform/Folders.h"
+#include "yarn/MainF.h"
+#include "yarn/YarnUnit.h"
+#include "yarn/aboutf.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QScopeGuard>
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vexo-Yarn");
-    QMainWindow window;
-    window.setWindowTitle("Vexo-Yarn");
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationDisplayName("Vexo-Yarn");
+    QApplication::setDesktopFileName("vexo-yarn");
+
+    yarn::TQtDialogs dialogs;
+    platform::SetDialogs(&dialogs);
+
+    // The ".fil" file type for the current user, at every start.
+    yarn::RegisterYarnFileType(QCoreApplication::applicationFilePath().toStdString());
+
+    // The splash.
+    yarn::aboutForm = new yarn::TaboutForm;
+    yarn::aboutForm->show();
+    yarn::aboutForm->repaint();
+    QApplication::processEvents();
+
+    std::unique_ptr<colour::TCMProfile> fallbackDisplay;
+    {
+        // The splash is closed also when a creation raises.
+        auto closeSplash = qScopeGuard([] {
+            if (yarn::aboutForm) {
+                yarn::aboutForm->repaint();
+                yarn::aboutForm->close();
+            }
+        });
+        new yarn::TFrmMain;
+        yarn::CreateDataModule();
+        // Until the data module opens the display profile, the shipped one.
+        if (!yarn::YarnDisplayProfile) {
+            try {
+                fallbackDisplay = colour::TCMProfile::OpenProfile(platform::SystemFolder() + "/OldDisplay.cmp",
+                                                                  false, nullptr);
+            } catch (const std::exception&) {
+                fallbackDisplay.reset();
+            }
+            yarn::YarnDisplayProfile = fallbackDisplay.get();
+        }
+    }
+    yarn::FrmMain->show();
+    yarn::FrmMain->RebuildYarn();
+    const int result = app.exec();
+
+    yarn::DestroyDataModule();
+    if (yarn::YarnDisplayProfile == fallbackDisplay.get())
+        yarn::YarnDisplayProfile = nullptr;
+    delete yarn::FrmMain;
+    platform::SetDialogs(nullptr);
+    return result;
 }

@@ -1,0 +1,397 @@
+// The program's start-up and the main window shell, on the offscreen platform.
+#include "data/DM.h"
+#include "data/Messages.h"
+#include "data/Settings.h"
+#include "imaging/Dib.h"
+#include "platform/Dialogs.h"
+#include "platform/IniFile.h"
+#include "platform/Tick.h"
+#include "resources/Messages.h"
+#include "yarn/MainF.h"
+#include "yarn/YarnModel.h"
+#include "yarn/YarnUnit.h"
+#include "yarn/aboutf.h"
+
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace yarn;
+
+namespace {
+
+// A temporary home with its own XDG folders, scripted dialogs, and a main
+// window created in it.
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char* old = std::getenv(v);
+            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        setenv("HOME", home.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);
+        RunRegistrationTools = false;
+        ClosingForUpdate = false;
+        IsColorLibraryModified = nullptr;
+        resources::SetActiveLanguage(resources::lgFrench);
+        data::LastProgressTick = 0;
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        resources::SetActiveLanguage(resources::lgFrench);
+        data::SettingsHooks().LoadReportLanguage = nullptr;
+        platform::SetTickSource(nullptr);
+        IsColorLibraryModified = nullptr;
+        ClosingForUpdate = false;
+        YarnDisplayProfile = nullptr;
+        CurrentYarnPicture.reset();
+        SimulationYarnPicture.reset();
+        YarnHandOverStream.reset();
+        for (auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    void Create() { window = std::make_unique<TFrmMain>(); }
+
+    testsupport::TempDir home;
+    platform::TScopedScriptedDialogs dialogs;
+    std::unique_ptr<TFrmMain> window;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+} // namespace
+
+TEST_F(MainWindowFixture, MainWindowIsCreatedBeforeTheDataModule)
+{
+    ASSERT_EQ(DM, nullptr);
+    Create();
+    EXPECT_EQ(FrmMain, window.get());
+    EXPECT_EQ(window->CreationSteps, (std::vector<int>{1, 2, 3, 6, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(DM, nullptr); // the window's creation ran without a data module
+    EXPECT_EQ(window->windowTitle().toStdString(), "Vexo-Yarn");
+    // The window's sinks are in place for the data module.
+    ASSERT_TRUE(data::MainWindowSinks().SetProgress);
+    window->show();
+    CreateDataModule();
+    ASSERT_NE(DM, nullptr);
+    DM->SetProgress(40);
+    EXPECT_EQ(window->ProgressBar1->value(), 40);
+    DM->StepProgress();
+    EXPECT_EQ(window->ProgressBar1->value(), 41);
+    DM->ResetProgress();
+    EXPECT_EQ(window->ProgressBar1->value(), 0);
+    // Start-up progress goes to the splash while it is open.
+    aboutForm = new TaboutForm;
+    window->StartupProgress(30);
+    EXPECT_EQ(aboutForm->pb->value(), 30);
+    EXPECT_EQ(window->ProgressBar1->value(), 0);
+    aboutForm->close();
+    EXPECT_EQ(aboutForm, nullptr);
+    window->StartupProgress(70);
+    EXPECT_EQ(window->ProgressBar1->value(), 70);
+    // Messages keep their Unicode text.
+    data::ShowMsg("Échec 中文");
+    EXPECT_EQ(dialogs.LastText(), "Échec 中文");
+    DestroyDataModule();
+    EXPECT_EQ(DM, nullptr);
+}
+
+TEST_F(MainWindowFixture, FoldersAreCreatedInTheUsersHome)
+{
+    Create();
+    const std::string config = home.Path() + "/config";
+    EXPECT_EQ(SettingsFolder, config + "/Vexo/");
+    EXPECT_EQ(ProductFolder, config + "/Vexo/Vexo-Yarn/");
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(ProductFolder)).isDir());
+    EXPECT_FALSE(UnicodeCaptions);
+    EXPECT_EQ(MainProgramFolder.back(), '/');
+    window.reset();
+    testsupport::WriteFile(config + "/Vexo/unicode.txt", {'1'});
+    Create();
+    EXPECT_TRUE(UnicodeCaptions);
+    // Dialogs start in the user's documents when no data folder is set.
+    data::DataFolder.clear();
+    EXPECT_EQ(window->YarnDialogFolder(), home.Path() + "/Documents");
+}
+
+TEST_F(MainWindowFixture, LanguagesDispatchInOrderAndSetTheGridFonts)
+{
+    Create();
+    // Italian and Portuguese are not offered.
+    std::vector<std::string> offered;
+    for (QAction* a : window->LanguageMenu->actions())
+        offered.push_back(a->objectName().toStdString());
+    EXPECT_EQ(offered, (std::vector<std::string>{"French", "English", "German", "Spanish", "Turkish", "Chinese"}));
+
+    std::vector<int> dispatched, reports;
+    const int h = resources::AddLanguageListener([&](int l) { dispatched.push_back(l); });
+    data::SettingsHooks().LoadReportLanguage = [&](int l) { reports.push_back(l); };
+    const struct {
+        int tag;
+        std::vector<int> order;
+        const char* font;
+        const char* colourHeader;
+    } cases[] = {
+        {7, {2, 7}, "Tahoma", "Renk"},
+        {8, {2, 8}, "Simsun", "颜色"},
+        {3, {3}, "Tahoma", "Farbe"},
+        {1, {1}, "Tahoma", "Couleur"},
+    };
+    for (const auto& c : cases) {
+        dispatched.clear();
+        reports.clear();
+        window->FrenchExecute(c.tag);
+        EXPECT_EQ(dispatched, c.order) << c.tag;
+        EXPECT_EQ(reports, std::vector<int>{c.tag});
+        EXPECT_TRUE(window->LanguageActions[c.tag]->isChecked());
+        EXPECT_EQ(window->ColorGrid->horizontalHeader()->font().family().toStdString(), c.font);
+        EXPECT_EQ(window->ColorGrid->horizontalHeaderItem(1)->text().toStdString(), c.colourHeader);
+        platform::TIniFile ini(SettingsFolder + "Vexo.ini");
+        EXPECT_EQ(ini.ReadString("Langue", "Langage", ""), std::to_string(c.tag));
+    }
+    // After a change the composition grid shows the percentage header.
+    EXPECT_EQ(window->GrilleMatiere->horizontalHeaderItem(0)->text().toStdString(), "Qtité (%)");
+    EXPECT_EQ(window->Ribbon->tabText(1).toStdString(), "Propriétés");
+    resources::RemoveLanguageListener(h);
+}
+
+TEST_F(MainWindowFixture, ClosingAsksTheQuestionUnlessAnUpdateRuns)
+{
+    Create();
+    const struct {
+        bool update, modified;
+        int answer;
+        bool closes;
+        const char* asked; // nullptr: nothing asked
+    } cases[] = {
+        {false, false, platform::idOK, true, "Voulez vous Quitter l'application ?"},
+        {false, false, platform::idCancel, false, "Voulez vous Quitter l'application ?"},
+        {false, true, platform::idOK, true,
+         "Voulez vous Quitter l'application sans enregistrer la bibliotheque de couleur?"},
+        {false, true, platform::idCancel, false,
+         "Voulez vous Quitter l'application sans enregistrer la bibliotheque de couleur?"},
+        {true, true, platform::idCancel, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        dialogs.answers = {c.answer};
+        ClosingForUpdate = c.update;
+        IsColorLibraryModified = [&c] { return c.modified; };
+        EXPECT_EQ(window->FormCloseQuery(), c.closes);
+        if (c.asked) {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0].text, c.asked);
+            EXPECT_EQ(dialogs.messages[0].buttons, platform::mbOKCancel);
+        } else {
+            EXPECT_TRUE(dialogs.messages.empty());
+        }
+    }
+    // Through the window: Cancel keeps it open, OK closes it and frees the
+    // hand-over picture.
+    ClosingForUpdate = false;
+    IsColorLibraryModified = nullptr;
+    window->show();
+    ASSERT_TRUE(SimulationYarnPicture);
+    dialogs.answers = {platform::idCancel};
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    dialogs.answers = {platform::idOK};
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(SimulationYarnPicture);
+}
+
+TEST_F(MainWindowFixture, RecentFilesKeepTheTenNewest)
+{
+    Create();
+    for (int i = 1; i <= 12; ++i)
+        window->AddRecentFile(home.Path() + "/yarn" + std::to_string(i) + ".fil");
+    window->AddRecentFile(home.Path() + "/yarn5.fil"); // again: moves to the top
+    const auto& items = window->RecentMenu1.Items();
+    ASSERT_EQ(items.size(), 10u);
+    EXPECT_EQ(items.front(), home.Path() + "/yarn5.fil");
+    EXPECT_EQ(items[1], home.Path() + "/yarn12.fil");
+    EXPECT_EQ(items.back(), home.Path() + "/yarn3.fil");
+    // Kept in the registry file, found again by the next start.
+    TRecentFiles reloaded;
+    reloaded.Load();
+    EXPECT_EQ(reloaded.Items(), items);
+    platform::TIniFile reg(RegistryFileName());
+    EXPECT_EQ(reg.ReadString(RecentFilesKey, "File1", ""), home.Path() + "/yarn5.fil");
+    // The menu shows the names with the hint.
+    resources::SetActiveLanguage(resources::lgEnglish);
+    const auto actions = window->HistoryMenu->actions();
+    ASSERT_EQ(actions.size(), 10);
+    EXPECT_EQ(actions[0]->text().toStdString(), "yarn5.fil");
+    EXPECT_EQ(actions[0]->statusTip().toStdString(), "Opens " + home.Path() + "/yarn5.fil");
+    // Choosing one opens it through the yarn-file command.
+    std::string opened;
+    OpenYarnFileCommand = [&](const std::string& f) {
+        opened = f;
+        return true;
+    };
+    actions[3]->trigger();
+    OpenYarnFileCommand = nullptr;
+    EXPECT_EQ(opened, home.Path() + "/yarn10.fil");
+    EXPECT_EQ(window->RecentMenu1.Items().front(), opened);
+}
+
+TEST_F(MainWindowFixture, FileTypeRegistrationIsIdempotent)
+{
+    const std::string program = home.Path() + "/my programs/vexo$yarn";
+    const auto first = RegisterYarnFileType(program);
+    EXPECT_EQ(first.size(), 3u);
+    const std::string desktop = home.Path() + "/data/applications/vexo-yarn.desktop";
+    const auto before = testsupport::ReadFile(desktop);
+    const auto second = RegisterYarnFileType(program);
+    EXPECT_TRUE(second.empty());
+    EXPECT_EQ(testsupport::ReadFile(desktop), before);
+    const std::string text(before.begin(), before.end());
+    EXPECT_NE(text.find("Exec=\"" + home.Path() + "/my programs/vexo\\\\$yarn\" %f\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("MimeType=application/x-vexo-yarn;\n"), std::string::npos);
+    const auto xml = testsupport::ReadFile(home.Path() + "/data/mime/packages/vexo-yarn.xml");
+    EXPECT_NE(std::string(xml.begin(), xml.end()).find("<glob pattern=\"*.fil\"/>"), std::string::npos);
+    // A changed program path rewrites only the desktop entry.
+    EXPECT_EQ(RegisterYarnFileType(program + "2"), std::vector<std::string>{desktop});
+}
+
+TEST_F(MainWindowFixture, ReportProgressIsThrottledToOneForwardPerSecond)
+{
+    std::vector<int> forwarded;
+    data::TMainWindowSinks sinks;
+    sinks.SetProgress = [&](int v) { forwarded.push_back(v); };
+    data::SetMainWindowSinks(sinks);
+    uint32_t now = 0;
+    platform::SetTickSource([&] { return now; });
+    const struct {
+        uint32_t tick;
+        int step, count;
+    } calls[] = {{500, 1, 10}, {1000, 2, 10}, {1001, 3, 10}, {1500, 4, 10},
+                 {2001, 5, 10}, {2002, 6, 10}, {5000, 7, 0}, {5000, 7, 8}};
+    for (const auto& c : calls) {
+        now = c.tick;
+        ReportProgress(c.step, c.count);
+    }
+    // 1001 and 2002 are the first ticks more than a second after the last
+    // forward; 2001 is exactly one second after it.
+    EXPECT_EQ(forwarded, (std::vector<int>{30, 60, 87}));
+    data::SetMainWindowSinks({});
+}
+
+TEST_F(MainWindowFixture, SplashShowsTheVersionAndClosesOnce)
+{
+    EXPECT_EQ(VersionLabelText({5, 1, 2, 3}), "Version : 5.123");
+    EXPECT_EQ(VersionLabelText({10, 0, 0, 12}), "Version : 10.0012");
+    SplashClosedOnce = false;
+    aboutForm = new TaboutForm;
+    EXPECT_EQ(aboutForm->versionlabel->text().toStdString(), VersionLabelText(ProgramVersion()));
+    EXPECT_EQ(aboutForm->Label1->text().toStdString(), "Démarrage de l'application... veuillez patienter...");
+    EXPECT_FALSE(aboutForm->Timer1->isActive());
+    EXPECT_FALSE(aboutForm->pb->isHidden());
+    EXPECT_EQ(aboutForm->pb->text().toStdString(), "0%");
+    aboutForm->close();
+    EXPECT_TRUE(SplashClosedOnce);
+    EXPECT_EQ(aboutForm, nullptr);
+    // Shown again as the about window, it closes by itself.
+    aboutForm = new TaboutForm;
+    EXPECT_TRUE(aboutForm->Timer1->isActive());
+    EXPECT_TRUE(aboutForm->pb->isHidden());
+    aboutForm->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(aboutForm, nullptr);
+}
+
+TEST_F(MainWindowFixture, EditorsDriveTheModelAndTheTypeInterface)
+{
+    Create();
+    auto* colours = static_cast<QDoubleSpinBox*>(window->Editors.at("fil_nbcolor"));
+    colours->setValue(3);
+    EXPECT_EQ(YarnEditors.fil_nbcolor, 3);
+    int shown = 0;
+    for (int r = 0; r < window->ColorGrid->rowCount(); ++r)
+        shown += window->ColorGrid->isRowHidden(r) ? 0 : 1;
+    EXPECT_EQ(shown, 3);
+    // The artificial page follows the type.
+    const int page = window->Ribbon->indexOf(window->ArtificialPage);
+    EXPECT_FALSE(window->Ribbon->isTabVisible(page));
+    window->TypeActions[ykChine]->trigger();
+    EXPECT_EQ(YarnType, ykChine);
+    EXPECT_TRUE(window->Ribbon->isTabVisible(page));
+    EXPECT_FALSE(window->ChineToolbar->isHidden());
+    EXPECT_TRUE(window->MulticoToolbar->isHidden());
+    window->TypeActions[ykImprime]->trigger();
+    EXPECT_TRUE(window->ChineToolbar->isHidden());
+    EXPECT_FALSE(window->MulticoToolbar->isHidden());
+    EXPECT_TRUE(window->TypeActions[ykImprime]->isChecked());
+    window->TypeActions[ykMouline]->trigger();
+    EXPECT_FALSE(window->Ribbon->isTabVisible(page));
+    // Later commands are present but off.
+    for (QAction* a : window->LaterCommands)
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+}
+
+TEST_F(MainWindowFixture, GrabbedWindowShowsTheYarnInTheStrip)
+{
+    Create();
+    window->resize(1200, 800);
+    window->show();
+    data::ScreenCalibrationWidth = 50;
+    // Two colours: a red and a blue, typed into the model as the editors would.
+    static_cast<QDoubleSpinBox*>(window->Editors.at("fil_nbcolor"))->setValue(2);
+    YarnColors[0] = MakeYarnColorSlot(LabPixel(128, 128 + 60, 128 + 45), YarnEditors.ContrastEdit);
+    YarnColors[1] = MakeYarnColorSlot(LabPixel(100, 128 + 20, 128 - 60), YarnEditors.ContrastEdit);
+    window->RebuildYarn();
+    ASSERT_TRUE(CurrentYarnPicture && CurrentYarnPicture->HasImage());
+    QCoreApplication::processEvents();
+
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shot.isNull());
+    // Drawn: far more than a handful of colours.
+    QSet<QRgb> distinct;
+    for (int y = 0; y < shot.height(); y += 3)
+        for (int x = 0; x < shot.width(); x += 3)
+            distinct.insert(shot.pixel(x, y));
+    EXPECT_GT(distinct.size(), 50);
+    // The yarn strip holds reddish and bluish yarn pixels.
+    const QRect strip(window->ImageEn1->mapTo(window.get(), QPoint(0, 0)), window->ImageEn1->size());
+    int red = 0, blue = 0;
+    for (int y = strip.top(); y < strip.bottom(); ++y)
+        for (int x = strip.left(); x < strip.right(); x += 2) {
+            const QColor c = QColor::fromRgb(shot.pixel(x, y));
+            if (c.red() > c.green() + 40 && c.red() > c.blue() + 40)
+                ++red;
+            if (c.blue() > c.red() + 40 && c.blue() > c.green() + 20)
+                ++blue;
+        }
+    EXPECT_GT(red, 200);
+    EXPECT_GT(blue, 200);
+    // The colour grid shows the chosen colour.
+    const QColor cell = window->ColorGrid->item(0, 1)->background().color();
+    EXPECT_GT(cell.red(), cell.green() + 40);
+}

@@ -1,0 +1,261 @@
+#pragma once
+// TFrmMain: the main window of the yarn designer. It is the frame around the
+// yarn model (YarnModel.h): a ribbon of commands, the yarn editors, the
+// composition and colour grids, the yarn strip, the MDI area of the simulation
+// window and wizards, and a status bar whose first panel shows progress. It
+// installs the progress and message sinks of the data module, keeps the
+// recent yarn files and registers the ".fil" file type for the current user.
+//
+// Start-up order: the main window is created and its FormCreate runs before
+// the data module exists (CreateDataModule comes second).
+#include "platform/Dialogs.h"
+
+#include <QColor>
+#include <QImage>
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QDockWidget;
+class QGridLayout;
+class QImage;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QProgressBar;
+class QTabWidget;
+class QTableWidget;
+class QToolBar;
+class QToolButton;
+class QTimer;
+class QWidget;
+
+namespace yarn {
+
+// ---- folders and flags of the program ---------------------------------------------
+extern std::string SettingsFolder;    // "<app data>/Vexo/"
+extern std::string ProductFolder;     // "<app data>/Vexo/Vexo-Yarn/"
+extern std::string MainProgramFolder; // the program file's folder, with a trailing "/"
+extern bool UnicodeCaptions;          // "unicode.txt" exists in the settings folder
+extern bool ClosingForUpdate;         // set when an update is about to run
+
+// The user's application-data folder (the current directory when there is none).
+std::string GetUserDataFolder();
+
+// Forwards Step of Count as a percentage to the progress bar when more than
+// 1000 ms have passed since the last forward; processes window events on every
+// call; nothing when Count is 0.
+void ReportProgress(int Step, int Count);
+
+// ---- ".fil" file type -------------------------------------------------------------
+// Writes the desktop entry and the shared-MIME type of ".fil" for the current
+// user ($XDG_DATA_HOME/applications, $XDG_DATA_HOME/mime/packages) and the
+// program's icon. A file is written only when its content differs, so every
+// start leaves the same files. Returns the files that were (re)written.
+std::vector<std::string> RegisterYarnFileType(const std::string& ProgramPath);
+// When set (the default) a change also runs the desktop's database tools.
+extern bool RunRegistrationTools;
+// The texts written (for tests).
+std::string YarnDesktopEntry(const std::string& ProgramPath);
+std::string YarnMimeTypeXml();
+inline constexpr const char* YarnMimeType = "application/x-vexo-yarn";
+
+// ---- recent files -------------------------------------------------------------
+// The registry of this program: an INI file in the settings folder, one
+// section per key path.
+std::string RegistryFileName();
+inline constexpr const char* RecentFilesKey = "Software\\Vexo\\Vexo-Yarn\\RecentFiles";
+
+// Up to ten file names, the newest first, kept in the registry.
+class TRecentFiles {
+public:
+    static constexpr int MaxCount = 10;
+    void Load();
+    void Save() const;
+    // Puts FileName first (once).
+    void Add(const std::string& FileName);
+    void Remove(const std::string& FileName);
+    const std::vector<std::string>& Items() const { return items_; }
+
+private:
+    std::vector<std::string> items_;
+};
+
+// ---- hooks of later parts of the program ----------------------------------------
+// True while the colour library has unsaved changes (set by the colour tools).
+extern std::function<bool()> IsColorLibraryModified;
+// Opens a yarn file into the model; installed by the yarn-file code. While it
+// is empty the open commands are disabled.
+extern std::function<bool(const std::string& FileName)> OpenYarnFileCommand;
+// Saves the model to a yarn file; the save commands are disabled while empty.
+extern std::function<bool(const std::string& FileName)> SaveYarnFileCommand;
+// Asks for a colour; receives and returns a Lab pixel. The default shows the
+// colour dialog through the display profile.
+extern std::function<bool(uint32_t& LabPixel)> ChooseYarnColor;
+
+// ---- Qt dialogs -------------------------------------------------------------------
+class TQtDialogs : public platform::IDialogs {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, platform::TMsgKind kind,
+                   platform::TMsgButtons buttons) override;
+    std::string OpenFileName(const std::string& title, const std::string& folder,
+                             const std::vector<platform::TFileFilter>& filters) override;
+    std::string SaveFileName(const std::string& title, const std::string& fileName,
+                             const std::vector<platform::TFileFilter>& filters) override;
+    void SetCursor(int cursorId) override;
+
+private:
+    int cursor_ = 0;
+};
+
+// ---- the window --------------------------------------------------------------------
+// The yarn strip: the screen copy of the yarn picture, enlarged by a whole
+// factor and repeated along the strip.
+class TYarnView : public QWidget {
+public:
+    explicit TYarnView(QWidget* parent);
+    void SetPicture(const QImage& img);
+    QImage picture;
+    static QColor Background() { return QColor(250, 250, 248); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+class TFrmMain : public QMainWindow {
+public:
+    explicit TFrmMain(QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    // Creation, in the documented steps.
+    void FormCreate();
+    // Sinks of the data module.
+    void SetProgress(int Value);
+    void StepProgress();
+    void ResetProgress();
+    void DisplayMessage(const std::string& Text);
+    void StartupProgress(int Value);
+
+    void UpdateYarnTypeUI();
+    void SyncYarnTypeButtons();
+    // A language action (tag 1 French ... 8 Chinese).
+    void FrenchExecute(int Tag);
+    void siLangmainChangeLanguage(int Language);
+
+    // Closing: true when the window may close.
+    bool FormCloseQuery();
+    void FormClose();
+
+    void Showtoolbarbelow1Click();
+    void Showtoolbarontop1Click();
+    void RecentMenu1Click(const std::string& FileName);
+    void AddRecentFile(const std::string& FileName);
+
+    // Editors and grids show the model; the yarn picture is rebuilt.
+    void RefreshFromModel();
+    // Builds the yarn picture now (no-op while a build runs).
+    void RebuildYarn();
+    // Asks for a rebuild shortly after the last editor change.
+    void ScheduleRebuild();
+    // Folder in which the open and save dialogs start.
+    std::string YarnDialogFolder() const;
+
+    // ---- widgets (public for the commands of the other parts) ------------------
+    QTabWidget* Ribbon = nullptr;
+    QToolBar* QuickAccess = nullptr;
+    QWidget* ArtificialPage = nullptr;
+    QWidget* ChineToolbar = nullptr;
+    QWidget* MulticoToolbar = nullptr;
+    QWidget* MultiColorToolbar = nullptr;
+    QMdiArea* MdiArea = nullptr;
+    TYarnView* ImageEn1 = nullptr;
+    QTableWidget* ColorGrid = nullptr;
+    QTableWidget* GrilleMatiere = nullptr;
+    QDockWidget* ColorGridPanel = nullptr;
+    QDockWidget* CompositionPanel = nullptr;
+    QDockWidget* ColorsWindow = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* StatusText = nullptr;
+    QMenu* ApplicationMenu = nullptr;
+    QMenu* HistoryMenu = nullptr;
+    QMenu* LanguageMenu = nullptr;
+    std::vector<std::string> MatiereCb; // material names of the composition grid
+
+    std::array<QAction*, 9> TypeActions{};          // ActMouline .. ActSlub
+    std::array<QToolButton*, 9> TypeButtons{};      // MoulineBtn .. SlubBtn
+    std::map<int, QAction*> LanguageActions;        // by tag
+    QAction* ActOpen = nullptr;
+    QAction* ActSave = nullptr;
+    QAction* ActSaveAs = nullptr;
+    QAction* ActQuit = nullptr;
+    QAction* ActSimulate = nullptr;
+    QAction* ActPrint = nullptr;
+    std::vector<QAction*> LaterCommands; // present, disabled until their parts come
+    TRecentFiles RecentMenu1;
+    // Every editor widget by the name of its model member.
+    std::map<std::string, QWidget*> Editors;
+
+    // Order of the creation steps that ran (for checks).
+    std::vector<int> CreationSteps;
+    // Set while long work runs; the commands that would re-enter it are off.
+    bool Busy() const { return busy_ > 0; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildActions();
+    void BuildRibbon();
+    void BuildDocks();
+    void BuildStatusBar();
+    void BuildApplicationMenu();
+    void FillRecentMenu();
+    void FillColorGrid();
+    void FillCompositionGrid();
+    void SetGridHeaders(bool afterLanguageChange);
+    void Retranslate();
+    void BeginLongWork();
+    void EndLongWork();
+    void ShowPicture(const QImage& img);
+    void OpenCommand();
+    void SaveCommand(bool askName);
+    void ColorCellDoubleClicked(int row, int column);
+    QString Tr(const char* id) const;
+    void BindText(const char* id, std::function<void(const QString&)> setter);
+    QWidget* NewGroup(QWidget* page, const char* captionId, QGridLayout*& grid);
+    void AddIntEditor(QGridLayout* g, int row, const char* labelId, const char* name,
+                      int32_t* member, int min, int max, std::function<void()> after, int col = 0);
+    void AddDoubleEditor(QGridLayout* g, int row, const char* labelId, const char* name,
+                         double* member, double min, double max, int decimals,
+                         std::function<void()> after, int col = 0);
+    void AddCheck(QGridLayout* g, int row, const char* labelId, const char* name, bool* member,
+                  std::function<void()> after);
+
+    std::vector<std::pair<std::string, std::function<void(const QString&)>>> texts_;
+    std::vector<std::function<void()>> refreshers_;
+    QTimer* rebuildTimer_ = nullptr;
+    QTimer* idleTimer_ = nullptr;
+    int busy_ = 0;
+    int refreshing_ = 0;
+    int languageListener_ = -1;
+    bool quickBelow_ = false;
+    QWidget* ribbonHolder_ = nullptr;
+    std::string currentFile_;
+};
+
+extern TFrmMain* FrmMain;
+
+// Creates the data module (after the main window) and runs its creation.
+void CreateDataModule();
+// Destroys the data module (before the main window).
+void DestroyDataModule();
+
+} // namespace yarn
