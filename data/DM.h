@@ -18,6 +18,12 @@ public:
     TDM& operator=(const TDM&) = delete;
 
     // ---- start-up and shut-down, folders, language dispatch -------------
+    // The start-up of the data side (data/DataModule.h). False when the program
+    // is to end: the message has been shown and data::RequestTerminate called.
+    bool DataModuleCreate();
+    // Closes the tables, deletes the program's temporary files, frees what the
+    // start-up created.
+    void DataModuleDestroy();
 
 
     // ---- settings file "Vexo.ini" -------------------------------------------
@@ -39,9 +45,14 @@ public:
 
 
     // ---- database tables ----------------------------------------------------
+    // Creates the four article tables empty in the in-memory database and opens
+    // them (data/Tables.h); engine errors raise.
+    void CreateTables();
 
 
     // ---- LAB chart, report languages, colour-library list, palettes ---------
+    // The main window's colour list and captions from ColorLibrary (data/LabChart.h).
+    void UpdateColorLibraryList();
 
 
     // ---- yarn tables and yarn pictures --------------------------------------

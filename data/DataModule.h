@@ -1,0 +1,68 @@
+#pragma once
+// Start-up and shut-down of the data side: the per-user folders, the colour
+// profiles with their fallbacks, and what the start-up creates and the
+// shut-down frees. TDM::DataModuleCreate and TDM::DataModuleDestroy (data/DM.h)
+// run them on the GUI thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace colour {
+class TCMProfile;
+}
+
+namespace data {
+
+// Asks the program to end. The program entry installs it; the start-up calls it
+// when it cannot go on, and never ends the process itself. TerminateRequested
+// records the request either way.
+extern std::function<void()> RequestTerminate;
+extern bool TerminateRequested;
+
+// ---- folders (no trailing "/" unless said) -------------------------------------
+extern std::string SettingsFolder;    // <app data>/MORVANE/ (with "/")
+extern std::string WeaveFolder;       // <app data>/MORVANE/JQ-WEAVE/ (with "/")
+extern std::string DocumentsRoot;     // the user's documents
+extern std::string DefaultDataFolder; // DocumentsRoot/MORVANE/JQ-Yarn Corvalium
+extern std::string HarnessFolder;     // WeaveFolder + "Harness"
+extern std::string SystemFolder;      // the program's system folder
+extern std::string ReportSettingsFile; // the report designer's settings file
+extern std::string NoAdvertisementMarker; // the path only
+extern bool MirandouxMarker;
+extern std::string NewFabricName;
+
+// The user's application-data and documents folders; the program's install
+// folder (the folder of the executable). No trailing "/".
+void GetAppDataFolder(std::string& Folder);
+void GetMyDocumentsFolder(std::string& Folder);
+void GetProgramFilesFolder(std::string& Folder);
+
+// ---- colour profiles -------------------------------------------------------------
+// The printer and the display profile. When the settings name the same file for
+// both, they are one object (ProfilesShared). Ownership is shared, so replacing
+// one of them (SetPrinterProfile) never frees the other and nothing is freed twice.
+extern colour::TCMProfile* PrinterProfile;
+extern colour::TCMProfile* DisplayProfile;
+extern bool ProfilesShared;
+std::shared_ptr<colour::TCMProfile> PrinterProfileOwner();
+std::shared_ptr<colour::TCMProfile> DisplayProfileOwner();
+// Replaces the printer profile (also the yarn pictures' printer profile).
+void SetPrinterProfile(std::shared_ptr<colour::TCMProfile> Profile);
+
+// LittleCMS errors are shown through ShowMsg on the GUI thread (queued there
+// when they arise on a worker).
+void InstallLcmsErrorHandler();
+void RemoveLcmsErrorHandler();
+
+// The language a translated component takes when it links to the dispatcher:
+// above 2 it is set to 2 first, then to the dispatcher's language.
+void LinkLanguageToDispatcher(int& ComponentLanguage, int DispatcherLanguage);
+
+// The program's own temporary files that the shut-down deletes from TempFolder.
+inline constexpr const char* OwnTempFileMasks[] = {"JQW*.bmp", "multi.bmp", "mapping.bmp",
+                                                   "KVF*.fmp", "KVF-*.tmp", "PIX-*.tmp"};
+// Deletes them from Folder ("/" appended when missing); nothing for "".
+void DeleteOwnTempFiles(const std::string& Folder);
+
+} // namespace data

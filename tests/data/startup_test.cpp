@@ -1,0 +1,240 @@
+// Start-up and shut-down of the data side in a temporary home folder.
+
+#include "TestSupport.h"
+#include "colour/CMProfile.h"
+#include "data/DM.h"
+#include "data/DataModule.h"
+#include "data/EffectSettings.h"
+#include "data/LabChart.h"
+#include "data/Messages.h"
+#include "data/Settings.h"
+#include "data/Tables.h"
+#include "simulation/FabricModel.h"
+#include "tests/colour/profilefile_writer.h"
+#include "yarn/YarnUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    testsupport::TempDir home;
+    std::string system, settings, docs;
+    std::vector<std::string> messages;
+    int terminateCalls = 0;
+
+    void SetUp() override
+    {
+        system = home.File("system");
+        docs = home.File("Documents");
+        fs::create_directories(system);
+        fs::create_directories(docs);
+        setenv("HOME", home.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.File("config").c_str(), 1);
+        setenv("XDG_DATA_HOME", home.File("share").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+        setenv("VEXO_SYSTEM_FOLDER", system.c_str(), 1);
+        settings = home.File("config/MORVANE");
+        data::TMainWindowSinks sinks;
+        sinks.DisplayMessage = [this](const std::string& t) { messages.push_back(t); };
+        data::SetMainWindowSinks(sinks);
+        data::RequestTerminate = [this] { ++terminateCalls; };
+        data::ResetSettings();
+        DM = new TDM;
+    }
+    void TearDown() override
+    {
+        DM->DataModuleDestroy();
+        delete DM;
+        DM = nullptr;
+        data::RequestTerminate = nullptr;
+        data::SetMainWindowSinks({});
+        data::ResetSettings();
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "VEXO_SYSTEM_FOLDER"})
+            unsetenv(v);
+    }
+
+    static void WriteProfile(const std::string& file, const std::string& name)
+    {
+        profilewriter::TProfileSpec spec;
+        spec.name = name;
+        profilewriter::WriteProfileFile(file, spec);
+    }
+    void WriteIni(const std::string& text)
+    {
+        fs::create_directories(settings);
+        std::ofstream(settings + "/Vexo.ini") << text;
+    }
+    static void WriteBytes(const std::string& file, size_t n)
+    {
+        std::vector<uint8_t> b(n);
+        for (size_t i = 0; i < n; ++i)
+            b[i] = uint8_t(i * 7);
+        testsupport::WriteFile(file, b);
+    }
+};
+
+TEST_F(StartupTest, NoSettingsGivesDefaultsFallbacksAndAWorkingDataSide)
+{
+    WriteProfile(system + "/OldPrinter.cmp", "printer");
+    WriteProfile(system + "/OldDisplay.cmp", "display");
+    ASSERT_TRUE(DM->DataModuleCreate());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(terminateCalls, 0);
+    EXPECT_TRUE(fs::is_directory(settings));
+    EXPECT_TRUE(fs::is_directory(home.File("config/MORVANE/JQ-WEAVE")));
+    EXPECT_EQ(data::DefaultDataFolder, docs + "/MORVANE/JQ-Yarn Corvalium");
+    EXPECT_EQ(data::SystemFolder, system);
+    // Both names empty: the same text, so one object from the printer fallback.
+    ASSERT_NE(data::PrinterProfile, nullptr);
+    EXPECT_EQ(data::DisplayProfile, data::PrinterProfile);
+    EXPECT_TRUE(data::ProfilesShared);
+    EXPECT_FALSE(data::PrinterProfileFromSettings);
+    EXPECT_EQ(data::LabChartName, "LABChart.crt");
+    EXPECT_EQ(yarn::YarnDisplayProfile, data::DisplayProfile);
+    EXPECT_EQ(yarn::YarnPrinterProfile, data::PrinterProfile);
+    EXPECT_EQ(data::NewFabricName, data::TextById("IDS_880"));
+    EXPECT_EQ(FeltingRadius, 2);
+    EXPECT_EQ(ShadowLevel, 5);
+    EXPECT_EQ(FloatMode, 1);
+    EXPECT_EQ(FloatFactor, 3);
+    ASSERT_NE(data::PaletteChart, nullptr);
+    EXPECT_EQ(data::BeamColors[3].Red, 255);
+    // No data folder: no tables.
+    EXPECT_FALSE(data::TablesOpen());
+}
+
+TEST_F(StartupTest, ProfileMessagesEndTheProgram)
+{
+    const std::string missing = home.File("gone/printer.cmp");
+    struct Case {
+        const char* what;
+        std::string ini;
+        bool fallbacks;
+        std::string message;
+    } cases[] = {
+        {"configured file missing", "[Profiles JQ-CMS]\nPrinter=" + missing + "\nDisplay=" + missing + "\n", true,
+         data::TextById("IDS_757") + missing + data::TextById("IDS_758")},
+        {"no fallback", "", false, data::TextById("IDS_754")},
+        {"capital extension goes to fallbacks", "[Profiles JQ-CMS]\nPrinter=" + missing + ".CMP\n", false,
+         data::TextById("IDS_754")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        terminateCalls = 0;
+        data::NewFabricName.clear();
+        fs::remove_all(system);
+        fs::create_directories(system);
+        if (c.fallbacks)
+            WriteProfile(system + "/CMProfileStandard.cmp", "standard");
+        WriteIni(c.ini);
+        fs::create_directories(docs + "/MORVANE/JQ-Yarn Corvalium");
+        EXPECT_FALSE(DM->DataModuleCreate());
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.front(), c.message);
+        EXPECT_EQ(terminateCalls, 1);
+        EXPECT_TRUE(data::TerminateRequested);
+        EXPECT_EQ(data::PrinterProfile, nullptr);
+        EXPECT_EQ(data::DisplayProfile, nullptr);
+        EXPECT_EQ(yarn::YarnPrinterProfile, nullptr);
+        // Nothing after the profiles ran.
+        EXPECT_FALSE(data::TablesOpen());
+        EXPECT_TRUE(data::NewFabricName.empty());
+        DM->DataModuleDestroy();
+        data::NewFabricName.clear();
+    }
+}
+
+TEST_F(StartupTest, EqualProfileNamesShareOneObjectThatOutlivesAReplacedPrinterProfile)
+{
+    const std::string p = home.File("mine.cmp");
+    WriteProfile(p, "mine");
+    WriteIni("[Profiles JQ-CMS]\nPrinter=" + p + "\nDisplay=" + p + "\n");
+    ASSERT_TRUE(DM->DataModuleCreate());
+    EXPECT_TRUE(data::PrinterProfileFromSettings);
+    EXPECT_TRUE(data::ProfilesShared);
+    EXPECT_EQ(data::DisplayProfile, data::PrinterProfile);
+    EXPECT_EQ(data::LabChartName, "Profiled LABChart.crt");
+    colour::TCMProfile* display = data::DisplayProfile;
+    // Replacing the printer profile leaves the display profile alive.
+    std::shared_ptr<colour::TCMProfile> other = colour::TCMProfile::OpenProfile(p, false, nullptr);
+    data::SetPrinterProfile(other);
+    EXPECT_FALSE(data::ProfilesShared);
+    EXPECT_EQ(data::DisplayProfile, display);
+    EXPECT_EQ(data::DisplayProfile->GetName(), data::PrinterProfile->GetName());
+}
+
+TEST_F(StartupTest, LabChartLoadsItsFirst46080BytesAndAShortOneStopsTheStartUp)
+{
+    WriteProfile(system + "/CMProfileStandard.cmp", "standard");
+    fs::create_directories(docs + "/MORVANE/JQ-Yarn Corvalium");
+    WriteBytes(system + "/LABChart.crt", 46080 + 5);
+    ASSERT_TRUE(DM->DataModuleCreate());
+    EXPECT_TRUE(data::ChartOptimized);
+    ASSERT_EQ(data::LabChart.size(), 46080u);
+    const int64_t last = data::LabChartOffset(59, 15, 15);
+    EXPECT_EQ(last, 46077);
+    EXPECT_EQ(data::LabChart[last + 2], uint8_t((46079) * 7));
+    EXPECT_TRUE(data::TablesOpen());
+    DM->DataModuleDestroy();
+
+    // A chart that is too short is treated as missing: IDS_1067, nothing after.
+    data::NewFabricName.clear();
+    const std::string lib = home.File("lib.clr");
+    WriteIni("[Color Lib]\nName=" + lib + "\n");
+    WriteBytes(system + "/LABChart.crt", 46079);
+    EXPECT_FALSE(DM->DataModuleCreate());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], data::TextById("IDS_1067"));
+    EXPECT_EQ(terminateCalls, 1);
+    EXPECT_TRUE(data::NewFabricName.empty());
+    EXPECT_FALSE(data::TablesOpen());
+    EXPECT_TRUE(data::ColorLibrary.empty());
+}
+
+TEST_F(StartupTest, TablesLiveInMemoryOnly)
+{
+    WriteProfile(system + "/CMProfileStandard.cmp", "standard");
+    const std::string dataFolder = home.File("datas");
+    fs::create_directories(dataFolder);
+    WriteIni("[Datas]\nFolder=" + dataFolder + "\n");
+    ASSERT_TRUE(DM->DataModuleCreate());
+    EXPECT_TRUE(data::TablesOpen());
+    EXPECT_TRUE(fs::is_empty(dataFolder));
+    DM->DataModuleDestroy();
+    EXPECT_FALSE(data::TablesOpen());
+    EXPECT_TRUE(fs::is_empty(dataFolder));
+}
+
+TEST_F(StartupTest, ShutDownDeletesOnlyOurTemporaryFiles)
+{
+    WriteProfile(system + "/CMProfileStandard.cmp", "standard");
+    const std::string temp = home.File("tmpfolder"); // no trailing separator
+    WriteIni("[Temp]\nWeave Folder=" + temp + "\n");
+    ASSERT_TRUE(DM->DataModuleCreate());
+    ASSERT_TRUE(fs::is_directory(temp));
+    const char* ours[] = {"JQW123456.bmp", "multi.bmp", "mapping.bmp", "KVFabc12.fmp", "KVF-abc.tmp", "PIX-abc.tmp"};
+    const char* theirs[] = {"holiday.bmp", "notes.tmp", "yarn.fmp", "sub/JQW1.bmp"};
+    fs::create_directories(temp + "/sub");
+    for (const char* n : ours)
+        std::ofstream(temp + "/" + n) << "x";
+    for (const char* n : theirs)
+        std::ofstream(temp + "/" + n) << "x";
+    std::ofstream(home.File("JQW9.bmp")) << "x"; // beside the folder, not in it
+    DM->DataModuleDestroy();
+    for (const char* n : ours)
+        EXPECT_FALSE(fs::exists(temp + "/" + n)) << n;
+    for (const char* n : theirs)
+        EXPECT_TRUE(fs::exists(temp + "/" + n)) << n;
+    EXPECT_TRUE(fs::exists(home.File("JQW9.bmp")));
+}
+
+} // namespace
