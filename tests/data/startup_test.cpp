@@ -9,6 +9,7 @@
 #include "data/Messages.h"
 #include "data/Settings.h"
 #include "data/Tables.h"
+#include "imaging/ZBitMap.h"
 #include "simulation/FabricModel.h"
 #include "tests/colour/profilefile_writer.h"
 #include "yarn/YarnUnit.h"
@@ -57,6 +58,7 @@ protected:
         data::RequestTerminate = nullptr;
         data::SetMainWindowSinks({});
         data::ResetSettings();
+        imaging::PixTempFolder.clear();
         for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "VEXO_SYSTEM_FOLDER"})
             unsetenv(v);
     }
@@ -235,6 +237,35 @@ TEST_F(StartupTest, ShutDownDeletesOnlyOurTemporaryFiles)
     for (const char* n : theirs)
         EXPECT_TRUE(fs::exists(temp + "/" + n)) << n;
     EXPECT_TRUE(fs::exists(home.File("JQW9.bmp")));
+}
+
+} // namespace
+
+#include <QCoreApplication>
+#include <QThread>
+#include <lcms2.h>
+#include <thread>
+
+namespace {
+
+TEST(StartupLcms, ErrorsReachTheMessageRoutineOnTheGuiThread)
+{
+    std::vector<std::pair<std::string, bool>> shown; // text, on the GUI thread
+    data::TMainWindowSinks sinks;
+    sinks.DisplayMessage = [&](const std::string& t) {
+        shown.emplace_back(t, QThread::currentThread() == QCoreApplication::instance()->thread());
+    };
+    data::SetMainWindowSinks(sinks);
+    data::InstallLcmsErrorHandler();
+    std::thread worker([] { EXPECT_EQ(cmsOpenProfileFromFile("/nonexistent/vexo.icc", "r"), nullptr); });
+    worker.join();
+    EXPECT_TRUE(shown.empty()); // queued until the GUI thread processes events
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].first.find("vexo.icc"), std::string::npos);
+    EXPECT_TRUE(shown[0].second);
+    data::RemoveLcmsErrorHandler();
+    data::SetMainWindowSinks({});
 }
 
 } // namespace

@@ -44,7 +44,7 @@ TEST(Tables, FourTablesWithTheirFieldsTypesAndPrimaryIndexes)
          {{3, "WeftName VARCHAR(40)"}, {7, "Price CURRENCY"}, {13, "WeftColor INTEGER"}}},
         {"Article", 124, {"VarNumber"},
          {{0, "Name VARCHAR(40)"}, {27, "WarpPattern TEXT"}, {29, "Price CURRENCY"}, {37, "Date DATE"},
-          {38, "Text1 VARCHAR(100)"}, {61, "WapLoss3 DOUBLE"}, {62, "WeavingIn3 DOUBLE"}, {85, "WapLoss15 DOUBLE"},
+          {38, "Text1 VARCHAR(100)"}, {62, "WapLoss3 DOUBLE"}, {63, "WeavingIn3 DOUBLE"}, {86, "WapLoss15 DOUBLE"},
           {88, "WarpLoss16 DOUBLE"}, {106, "NBShafts INTEGER"}, {107, "HeddlesSetting FMTTEXT"},
           {110, "Contexture VARCHAR(100)"}, {111, "WarpingCost CURRENCY"}, {122, "VisitingCostCoeff DOUBLE"},
           {123, "RawWeftDensity DOUBLE"}}},
@@ -96,15 +96,15 @@ TEST(Tables, PropertiesCurrencyAndDraftingIdentity)
     EXPECT_EQ(p.SpaceChars.size(), 45u);
     EXPECT_EQ(p.IncludeChars.size(), 347u);
     EXPECT_EQ(p.IncludeChars.substr(63, 3), "\xE2\x82\xAC"); // the euro sign comes first
-    EXPECT_EQ(p.IncludeChars.substr(344), "\xC3\xBE");
+    EXPECT_EQ(p.IncludeChars.substr(345), "\xC3\xBE");
     EXPECT_EQ(data::CurrencyToStored(12.345L), 123450);
     EXPECT_EQ(data::CurrencyToStored(0.00005L), 0); // half to even
     EXPECT_EQ(data::CurrencyToStored(0.00015L), 2);
-    // The CRC-32 check value of "123456789" without the final inversion.
+    // The reflected CRC-32 of the check string "123456789" with initial value 0
+    // and no final inversion (the standard check value 0xCBF43926 uses both).
     const std::string s = "123456789";
     const std::vector<uint8_t> blob(s.begin(), s.end());
-    EXPECT_EQ(data::DraftingIdentity(blob), data::DraftingIdentity(blob));
-    EXPECT_GE(data::DraftingIdentity(blob), 0);
+    EXPECT_EQ(data::DraftingIdentity(blob), 0x2DFD2D88);
 }
 
 } // namespace
