@@ -10,6 +10,7 @@
 #include "platform/Tick.h"
 #include "resources/Cursors.h"
 #include "resources/Messages.h"
+#include "yarn/YarnFile.h"
 #include "yarn/YarnModel.h"
 #include "yarn/YarnUnit.h"
 #include "yarn/aboutf.h"
@@ -517,6 +518,7 @@ TFrmMain::~TFrmMain()
         resources::RemoveLanguageListener(languageListener_);
     data::SetMainWindowSinks({});
     ShowYarnPicture = nullptr;
+    YarnFileNameChanged = nullptr;
     yarn::UpdateYarnTypeUI = nullptr;
     if (FrmMain == this)
         FrmMain = nullptr;
@@ -957,6 +959,7 @@ void TFrmMain::BuildDocks()
     central->addWidget(MdiArea);
     central->setStretchFactor(0, 2);
     central->setStretchFactor(1, 3);
+    central->setSizes({260, 360});
     setCentralWidget(central);
 
     ColorGridPanel = new QDockWidget(this);
@@ -966,8 +969,8 @@ void TFrmMain::BuildDocks()
     ColorGrid->setObjectName("ColorGrid");
     ColorGrid->verticalHeader()->hide();
     ColorGrid->horizontalHeader()->setStretchLastSection(true);
-    ColorGrid->setColumnWidth(0, 60);
-    ColorGrid->setColumnWidth(1, 150);
+    ColorGrid->setColumnWidth(0, 48);
+    ColorGrid->setColumnWidth(1, 104);
     ColorGrid->setItemDelegateForColumn(2, new TRepeatDelegate(ColorGrid));
     ColorGridPanel->setWidget(ColorGrid);
     addDockWidget(Qt::LeftDockWidgetArea, ColorGridPanel);
@@ -1253,6 +1256,16 @@ void TFrmMain::FormCreate()
     const auto lang = LanguageActions.find(resources::ActiveLanguage());
     if (lang != LanguageActions.end())
         lang->second->setChecked(true);
+    // The yarn file commands.
+    if (!OpenYarnFileCommand)
+        OpenYarnFileCommand = [](const std::string& f) { return OpenYarnFile(f); };
+    if (!SaveYarnFileCommand)
+        SaveYarnFileCommand = [](const std::string& f) { return SaveYarnFile(f); };
+    YarnFileNameChanged = [this](const std::string& f) {
+        currentFile_ = f;
+        setWindowTitle(f.empty() ? QString("Vexo-Yarn")
+                                 : QFileInfo(QString::fromStdString(f)).fileName() + " - Vexo-Yarn");
+    };
     ActOpen->setEnabled(static_cast<bool>(OpenYarnFileCommand));
     ActSave->setEnabled(static_cast<bool>(SaveYarnFileCommand));
     ActSaveAs->setEnabled(static_cast<bool>(SaveYarnFileCommand));
@@ -1436,6 +1449,7 @@ void TFrmMain::RecentMenu1Click(const std::string& FileName)
         AddRecentFile(FileName);
         RefreshFromModel();
         UpdateYarnTypeUI();
+        RebuildYarn(); // shows the picture the file gave
     }
 }
 

@@ -124,7 +124,7 @@ public:
     explicit TYarnView(QWidget* parent);
     void SetPicture(const QImage& img);
     QImage picture;
-    static QColor Background() { return QColor(250, 250, 248); }
+    static QColor Background() { return QColor(138, 144, 154); } // light and dark yarns both show
 
 protected:
     void paintEvent(QPaintEvent*) override;
