@@ -56,9 +56,14 @@ public:
 
 
     // ---- yarn tables and yarn pictures --------------------------------------
+    // The tables and routines: data/YarnTables.h. True when every used slot of
+    // the current colourways has a picture (restored first in low-memory
+    // storage); else Index is the slot and IsWarp true for a warp slot.
+    bool CheckYarnPictures(int32_t& Index, bool& IsWarp);
 
 
     // ---- yarn stream reader -------------------------------------------------
+    // ReadYarnStream and LoadYarnFile: data/YarnStream.h.
 
 
     // ---- effect settings ----------------------------------------------------

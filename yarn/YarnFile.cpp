@@ -1,7 +1,9 @@
 #include "yarn/YarnFile.h"
 
 #include "colour/CMProfile.h"
+#include "data/Settings.h"
 #include "data/Utils.h"
+#include "data/YarnStream.h"
 #include "imaging/Dib.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
@@ -958,6 +960,37 @@ void WriteYarnStream(TStream& Stream)
         else
             SimulationYarnPicture->FreeImage();
     }
+}
+
+void RunYarnSimulation(bool Scissor)
+{
+    if (!YarnHandOverStream)
+        YarnHandOverStream = std::make_unique<TMemoryStream>();
+    YarnHandOverStream->Clear();
+    struct TWritingFlag {
+        TWritingFlag() { WritingForSimulation = true; }
+        ~TWritingFlag() { WritingForSimulation = false; }
+    };
+    bool written = false;
+    try {
+        TWritingFlag flag;
+        WriteYarnStream(*YarnHandOverStream);
+        written = true;
+    } catch (const std::exception&) {
+    }
+    // The hand-over keeps the yarn tables' pictures in memory from now on.
+    data::LowMemoryYarnStorage = false;
+    YarnHandOverStream->SetPosition(0);
+    for (data::TYarnTable* table : {&data::WarpYarns, &data::WeftYarns}) {
+        uint32_t color = 0;
+        if (!written || !data::ReadYarnStream("Yarn Simulation", *YarnHandOverStream, (*table)[0][0], color))
+            platform::ShowMessage("Fil impossible à simuler");
+        else if (table == &data::WarpYarns)
+            data::WarpYarnColors[0][0] = color;
+        else
+            data::WeftYarnColors[0][0] = color;
+    }
+    data::ScissorCut = Scissor;
 }
 
 bool SaveYarnFile(const std::string& FileName)

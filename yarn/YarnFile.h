@@ -103,6 +103,10 @@ void ApplyYarnFileData(TYarnFileData& Data);
 // Writes the current yarn to Stream: the hand-over form while
 // WritingForSimulation, else the file form.
 void WriteYarnStream(platform::TStream& Stream);
+// Hands the current yarn to the data module: written in the hand-over form,
+// then read into warp and weft yarn 0 of colourway 0; Scissor becomes the
+// scissor setting. Each failed read shows a message.
+void RunYarnSimulation(bool Scissor);
 // Saves the current yarn through a temporary file, so that a failed save keeps
 // the old file. False after a message.
 bool SaveYarnFile(const std::string& FileName);
