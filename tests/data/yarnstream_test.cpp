@@ -2,6 +2,7 @@
 #include "data/Settings.h"
 #include "data/YarnStream.h"
 #include "data/YarnTables.h"
+#include "resources/Messages.h"
 #include "simulation/FabricModel.h"
 #include "yarn/YarnFile.h"
 #include "yarn/YarnModel.h"
@@ -162,6 +163,8 @@ protected:
     void SetUp() override
     {
         YarnFixture::SetUp();
+        savedLanguage = resources::ActiveLanguage();
+        resources::SetActiveLanguage(resources::lgEnglish);
         LowMemoryYarnStorage = false;
         MappedYarnPictures = false;
     }
@@ -170,8 +173,10 @@ protected:
         FreeYarnPictures(true, false);
         LowMemoryYarnStorage = false;
         WarpYarnCount = WeftYarnCount = 0;
+        resources::SetActiveLanguage(savedLanguage);
         YarnFixture::TearDown();
     }
+    int savedLanguage = 0;
 };
 
 TEST_F(YarnStreamTest, ReadsEveryVersion)
@@ -235,7 +240,7 @@ TEST_F(YarnStreamTest, ReadsEveryVersion)
             EXPECT_EQ(colour, 0x204060u);
         } else {
             // No stored mean colour: taken from the picture, never left unset.
-            yarn::AverageYarnColorLab(r.Picture.get(), 2, 0, L, a, b);
+            yarn::AverageYarnColorLab(pic.get(), 2, 0, L, a, b);
             EXPECT_EQ(r.AverageLab, (std::array<uint8_t, 3>{L, a, b}));
         }
     }
