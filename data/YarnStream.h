@@ -12,9 +12,10 @@ namespace data {
 // Reads the yarn file held in Stream (from position 0) into Record; Color
 // receives the yarn's display colour (RGB, red in the low byte). Name serves
 // only in messages. A stream that is not a yarn file, comes from a newer
-// version or is damaged shows a message and gives False; the record may then
-// hold part of the stream's values but keeps its pictures' temporary files
-// consistent. With HandOver a stream flagged as written for the simulation
+// version or is damaged (a field cut short, an impossible size or picture)
+// shows a message and gives False, and the record is left as it was. A stream
+// without a usable picture is read with an empty picture after the "bad yarn
+// picture" message. With HandOver a stream flagged as written for the simulation
 // takes its picture from the main window's hand-over picture; otherwise such a
 // stream must carry its own picture.
 bool ReadYarnStream(const std::string& Name, platform::TStream& Stream, TParamYarnImage& Record,
