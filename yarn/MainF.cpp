@@ -1567,34 +1567,19 @@ void TFrmMain::RebuildYarn()
 
 // ---- the data module ------------------------------------------------------------------------------------
 
-namespace {
-template <class T>
-void RunCreate(T* dm)
-{
-    if constexpr (requires(T& d) { d.DataModuleCreate(); })
-        dm->DataModuleCreate();
-}
-template <class T>
-void RunDestroy(T* dm)
-{
-    if constexpr (requires(T& d) { d.DataModuleDestroy(); })
-        dm->DataModuleDestroy();
-}
-} // namespace
-
 void CreateDataModule()
 {
     if (DM)
         return;
     DM = new TDM;
-    RunCreate(DM);
+    DM->DataModuleCreate();
 }
 
 void DestroyDataModule()
 {
     if (!DM)
         return;
-    RunDestroy(DM);
+    DM->DataModuleDestroy();
     delete DM;
     DM = nullptr;
 }

@@ -228,8 +228,15 @@ protected:
     void SetUp() override
     {
         YarnFixture::SetUp();
+        previousShow_ = ShowMainMessage;
         ShowMainMessage = [this](const TMainMessage& m) { mainMessages.push_back(m.English); };
     }
+    void TearDown() override
+    {
+        ShowMainMessage = previousShow_;
+        YarnFixture::TearDown();
+    }
+    std::function<void(const TMainMessage&)> previousShow_;
     // A model of the given type with pictures in every place its file keeps one.
     void SetUpModel(int type)
     {

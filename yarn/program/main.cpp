@@ -5,6 +5,7 @@
 
 #include "colour/CMProfile.h"
 #include "data/DM.h"
+#include "data/DataModule.h"
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
 #include "yarn/MainF.h"
@@ -56,6 +57,14 @@ int main(int argc, char* argv[])
             }
             yarn::YarnDisplayProfile = fallbackDisplay.get();
         }
+    }
+    // A start-up that asked the program to end (a missing colour profile or
+    // LAB chart) has shown its message: the program ends without its window.
+    if (data::TerminateRequested) {
+        yarn::DestroyDataModule();
+        delete yarn::FrmMain;
+        platform::SetDialogs(nullptr);
+        return 1;
     }
     yarn::FrmMain->show();
     yarn::FrmMain->RebuildYarn();
