@@ -18,7 +18,7 @@
 
 using namespace colour;
 using profilewriter::TGrid;
-using profilewriter::TProfileSpec;
+using profilewriter::TProfileContent;
 
 namespace {
 
@@ -38,13 +38,13 @@ TGrid TestGrid(int salt)
     return g;
 }
 
-std::vector<uint8_t> ToBytes(const TProfileSpec& spec, bool tablesOnly = false)
+std::vector<uint8_t> ToBytes(const TProfileContent& content, bool tablesOnly = false)
 {
     platform::TMemoryStream m;
     if (tablesOnly)
-        profilewriter::WriteTablesOnlyProfile(m, spec);
+        profilewriter::WriteTablesOnlyProfile(m, content);
     else
-        profilewriter::WriteProfile(m, spec);
+        profilewriter::WriteProfile(m, content);
     return m.Bytes();
 }
 
@@ -101,27 +101,27 @@ TEST(ProfileFile, EveryVersionRoundTrips)
 
     for (int version = 0; version <= 7; ++version) {
         SCOPED_TRACE(version);
-        TProfileSpec spec;
-        spec.version = version;
-        spec.date = 39000.25;
-        spec.owner = "Owner " + std::to_string(version);
-        spec.name = "Name é";
-        spec.description1 = desc;
-        spec.description2 = "second\nlist";
-        spec.deviceKind = 2;
-        spec.descriptionFlag = 1;
-        spec.descriptionNumber = -7;
-        spec.generation = 1;
-        spec.illuminant = 0;
-        spec.observer = 10;
-        spec.labToRGBGrid = TestGrid(1);
-        spec.rgbToLabGrid = TestGrid(2);
-        auto p = ReadBytes(ToBytes(spec), "/some/folder/Display.cmp");
+        TProfileContent content;
+        content.version = version;
+        content.date = 39000.25;
+        content.owner = "Owner " + std::to_string(version);
+        content.name = "Name é";
+        content.description1 = desc;
+        content.description2 = "second\nlist";
+        content.deviceKind = 2;
+        content.descriptionFlag = 1;
+        content.descriptionNumber = -7;
+        content.generation = 1;
+        content.illuminant = 0;
+        content.observer = 10;
+        content.labToRGBGrid = TestGrid(1);
+        content.rgbToLabGrid = TestGrid(2);
+        auto p = ReadBytes(ToBytes(content), "/some/folder/Display.cmp");
 
         EXPECT_EQ(p->Header.Version, version);
         EXPECT_EQ(p->Header.CreationDate, 39000.25);
         EXPECT_EQ(p->GetName(), version < 2 ? "Display" : "Name é");
-        EXPECT_EQ(p->Owner, version < 3 ? "MORVANE" : spec.owner);
+        EXPECT_EQ(p->Owner, version < 3 ? "MORVANE" : content.owner);
         if (version < 2) {
             EXPECT_TRUE(p->Description1.empty());
             EXPECT_TRUE(p->Description2.empty());
@@ -146,7 +146,7 @@ TEST(ProfileFile, EveryVersionRoundTrips)
         EXPECT_FALSE(p->RGBToLabIsTable);
         EXPECT_TRUE(p->LabToRGBConverter() == &TCMProfile::LabToRGBGrid);
         EXPECT_TRUE(p->RGBToLabConverter() == &TCMProfile::RGBToLabGrid);
-        ExpectGridCorners(*p, spec.labToRGBGrid, spec.rgbToLabGrid);
+        ExpectGridCorners(*p, content.labToRGBGrid, content.rgbToLabGrid);
     }
 }
 
@@ -168,11 +168,11 @@ TEST(ProfileFile, DerivedAttributesOfVersionsTwoAndThree)
     for (int version : {2, 3}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.desc);
-            TProfileSpec spec;
-            spec.version = version;
-            spec.date = c.date;
-            spec.description1 = c.desc;
-            auto p = ReadBytes(ToBytes(spec));
+            TProfileContent content;
+            content.version = version;
+            content.date = c.date;
+            content.description1 = c.desc;
+            auto p = ReadBytes(ToBytes(content));
             EXPECT_EQ(p->GetDeviceKind(), c.kind);
             EXPECT_EQ(p->DescriptionFlag, c.flag);
             EXPECT_EQ(p->DescriptionNumber, c.number);
@@ -180,10 +180,10 @@ TEST(ProfileFile, DerivedAttributesOfVersionsTwoAndThree)
         }
         // Fewer than three lines, or a third line not ending in an integer: refused.
         for (const std::string bad : {"one\r\ntwo", "one\r\ntwo\r\nabc", "one\r\ntwo\r\n"}) {
-            TProfileSpec spec;
-            spec.version = version;
-            spec.description1 = bad;
-            EXPECT_THROW(ReadBytes(ToBytes(spec)), EProfileError) << bad;
+            TProfileContent content;
+            content.version = version;
+            content.description1 = bad;
+            EXPECT_THROW(ReadBytes(ToBytes(content)), EProfileError) << bad;
         }
     }
 }
@@ -205,31 +205,31 @@ TEST(ProfileFile, DeviceKindZeroSelectsTheIlluminant)
     };
     SelectIlluminant(3, 2);
     for (const auto& c : cases) {
-        TProfileSpec spec;
-        spec.version = c.version;
-        spec.deviceKind = c.kind;
-        spec.illuminant = c.illuminant;
-        spec.observer = c.observer;
-        ReadBytes(ToBytes(spec));
+        TProfileContent content;
+        content.version = c.version;
+        content.deviceKind = c.kind;
+        content.illuminant = c.illuminant;
+        content.observer = c.observer;
+        ReadBytes(ToBytes(content));
         EXPECT_EQ(CurrentIlluminant, c.wantIlluminant) << c.version << " " << c.kind;
         EXPECT_EQ(CurrentObserver, c.wantObserver) << c.version << " " << c.kind;
     }
     // An illuminant or observer the system does not know is refused.
-    TProfileSpec spec;
-    spec.illuminant = 19;
-    EXPECT_THROW(ReadBytes(ToBytes(spec)), EProfileError);
-    spec.illuminant = 2;
-    spec.observer = 5;
-    EXPECT_THROW(ReadBytes(ToBytes(spec)), EProfileError);
+    TProfileContent content;
+    content.illuminant = 19;
+    EXPECT_THROW(ReadBytes(ToBytes(content)), EProfileError);
+    content.illuminant = 2;
+    content.observer = 5;
+    EXPECT_THROW(ReadBytes(ToBytes(content)), EProfileError);
 }
 
 TEST(ProfileFile, VersionFourKeepsKindWhenOutOfRange)
 {
     IlluminantGuard guard;
-    TProfileSpec spec;
-    spec.version = 4;
-    spec.deviceKind = 5;
-    auto p = ReadBytes(ToBytes(spec));
+    TProfileContent content;
+    content.version = 4;
+    content.deviceKind = 5;
+    auto p = ReadBytes(ToBytes(content));
     EXPECT_EQ(p->GetDeviceKind(), 0);
     EXPECT_EQ(p->Illuminant, 2);
     EXPECT_EQ(p->Observer, 2);
@@ -239,12 +239,12 @@ TEST(ProfileFile, FileWithoutHeaderIsVersionZero)
 {
     testsupport::TempDir dir;
     // First byte 0: the Lab->RGB side is a grid; bytes below version 6.
-    TProfileSpec spec;
-    spec.header = false;
-    spec.labToRGBGrid = TestGrid(3);
-    spec.rgbToLabGrid = TestGrid(4);
+    TProfileContent content;
+    content.header = false;
+    content.labToRGBGrid = TestGrid(3);
+    content.rgbToLabGrid = TestGrid(4);
     const std::string file = dir.File("Display.cmp");
-    profilewriter::WriteProfileFile(file, spec);
+    profilewriter::WriteProfileFile(file, content);
 
     auto p = TCMProfile::OpenProfileFile(file);
     ASSERT_TRUE(p);
@@ -253,7 +253,7 @@ TEST(ProfileFile, FileWithoutHeaderIsVersionZero)
     // The creation date is the file's modification date (local time).
     const double now = double(time(nullptr)) / 86400.0 + 25569.0;
     EXPECT_NEAR(p->Header.CreationDate, now, 1.0);
-    ExpectGridCorners(*p, spec.labToRGBGrid, spec.rgbToLabGrid);
+    ExpectGridCorners(*p, content.labToRGBGrid, content.rgbToLabGrid);
 
     EXPECT_EQ(TCMProfile::OpenProfileFile(dir.File("missing.cmp")), nullptr);
     EXPECT_EQ(TCMProfile::OpenProfile(dir.Path(), false, nullptr), nullptr);
@@ -263,14 +263,14 @@ TEST(ProfileFile, TablesReadWithProgressAndCursor)
 {
     testsupport::TempDir dir;
     const auto lab = PatternTable(1), rgb = PatternTable(2);
-    TProfileSpec spec;
-    spec.deviceKind = 1;
-    spec.labToRGBIsTable = true;
-    spec.labToRGBTable = lab.data();
-    spec.rgbToLabIsTable = true;
-    spec.rgbToLabTable = rgb.data();
+    TProfileContent content;
+    content.deviceKind = 1;
+    content.labToRGBIsTable = true;
+    content.labToRGBTable = lab.data();
+    content.rgbToLabIsTable = true;
+    content.rgbToLabTable = rgb.data();
     const std::string file = dir.File("tables.cmp");
-    profilewriter::WriteProfileFile(file, spec);
+    profilewriter::WriteProfileFile(file, content);
 
     platform::TScopedScriptedDialogs dialogs;
     std::vector<int> calls;
@@ -301,15 +301,15 @@ TEST(ProfileFile, TableOnlyKind)
 {
     testsupport::TempDir dir;
     const auto lab = PatternTable(5);
-    TProfileSpec spec;
-    spec.version = 6;
-    spec.name = "Reduced";
-    spec.descriptionFlag = 1; // no description follows
-    spec.labToRGBIsTable = true;
-    spec.labToRGBTable = lab.data();
-    spec.rgbToLabGrid = TestGrid(6);
+    TProfileContent content;
+    content.version = 6;
+    content.name = "Reduced";
+    content.descriptionFlag = 1; // no description follows
+    content.labToRGBIsTable = true;
+    content.labToRGBTable = lab.data();
+    content.rgbToLabGrid = TestGrid(6);
     const std::string file = dir.File("reduced.cmr");
-    profilewriter::WriteProfileFile(file, spec, true);
+    profilewriter::WriteProfileFile(file, content, true);
 
     std::vector<int> calls;
     auto p = TCMProfile::OpenProfile(file, true, [&](TCMProfile*, int32_t pc) { calls.push_back(pc); });
@@ -327,24 +327,24 @@ TEST(ProfileFile, TableOnlyKind)
     EXPECT_TRUE(p->RGBToLabConverter() == &TCMProfile::RGBToLabGrid);
 
     // A zero description flag leaves no room for the conversions: refused.
-    spec.descriptionFlag = 0;
-    profilewriter::WriteProfileFile(file, spec, true);
+    content.descriptionFlag = 0;
+    profilewriter::WriteProfileFile(file, content, true);
     EXPECT_THROW(TCMProfile::OpenProfile(file, true, nullptr), EProfileError);
 }
 
 TEST(ProfileFile, DamagedFilesAreRefused)
 {
     const auto lab = PatternTable(9);
-    TProfileSpec spec;
-    spec.owner = "Somebody";
-    spec.description1 = "a\r\nb";
-    spec.labToRGBIsTable = true;
-    spec.labToRGBTable = lab.data();
-    spec.rgbToLabGrid = TestGrid(1);
-    spec.ctrlPts[0] = profilewriter::TCtrlPts{};
+    TProfileContent content;
+    content.owner = "Somebody";
+    content.description1 = "a\r\nb";
+    content.labToRGBIsTable = true;
+    content.labToRGBTable = lab.data();
+    content.rgbToLabGrid = TestGrid(1);
+    content.ctrlPts[0] = profilewriter::TCtrlPts{};
     for (int i = 0; i < 8; ++i)
-        spec.ctrlPts[0]->pairs.push_back({float(i), 0, 0, float(i), 1, 1});
-    const auto good = ToBytes(spec);
+        content.ctrlPts[0]->pairs.push_back({float(i), 0, 0, float(i), 1, 1});
+    const auto good = ToBytes(content);
     ASSERT_NO_THROW(ReadBytes(good));
 
     // Cut anywhere after the header: an error, never a profile of black.
@@ -399,12 +399,12 @@ TEST(ProfileFile, TableSampledFromLittleCMSGivesLittleCMSForEveryLabByte)
     cmsCloseProfile(srgb);
 
     testsupport::TempDir dir;
-    TProfileSpec spec;
-    spec.deviceKind = 1;
-    spec.labToRGBIsTable = true;
-    spec.labToRGBTable = want.data();
-    spec.rgbToLabGrid = TestGrid(0);
-    profilewriter::WriteProfileFile(dir.File("srgb.cmp"), spec);
+    TProfileContent content;
+    content.deviceKind = 1;
+    content.labToRGBIsTable = true;
+    content.labToRGBTable = want.data();
+    content.rgbToLabGrid = TestGrid(0);
+    profilewriter::WriteProfileFile(dir.File("srgb.cmp"), content);
     in.clear();
     in.shrink_to_fit();
     auto p = TCMProfile::OpenProfileFile(dir.File("srgb.cmp"));

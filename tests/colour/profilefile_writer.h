@@ -32,7 +32,7 @@ struct TCtrlPts {
     std::vector<std::array<float, 6>> pairs; // source x, y, z, destination x, y, z
 };
 
-struct TProfileSpec {
+struct TProfileContent {
     bool header = true;        // false: no header, the file is read as version 0
     int32_t version = 7;
     double date = 40000.0;     // days since 1899-12-30
@@ -116,7 +116,7 @@ inline void WriteCtrlPts(platform::TStream& s, const TCtrlPts& c)
 }
 
 // The main file kind.
-inline void WriteProfile(platform::TStream& s, const TProfileSpec& p)
+inline void WriteProfile(platform::TStream& s, const TProfileContent& p)
 {
     const int32_t v = p.header ? p.version : 0;
     if (p.header)
@@ -166,7 +166,7 @@ inline void WriteProfile(platform::TStream& s, const TProfileSpec& p)
 }
 
 // The table-only file kind (descriptions are never written: flag byte 1).
-inline void WriteTablesOnlyProfile(platform::TStream& s, const TProfileSpec& p)
+inline void WriteTablesOnlyProfile(platform::TStream& s, const TProfileContent& p)
 {
     const int32_t v = p.header ? p.version : 0;
     if (p.header)
@@ -183,7 +183,7 @@ inline void WriteTablesOnlyProfile(platform::TStream& s, const TProfileSpec& p)
     WriteGrid(s, p.rgbToLabGrid, v);
 }
 
-inline void WriteProfileFile(const std::string& fileName, const TProfileSpec& p, bool tablesOnly = false)
+inline void WriteProfileFile(const std::string& fileName, const TProfileContent& p, bool tablesOnly = false)
 {
     platform::TAtomicFileStream f(fileName);
     if (tablesOnly)
