@@ -92,9 +92,9 @@ profilewriter::TGrid LabToRGBGrid(const Transforms& t)
     return g;
 }
 
-profilewriter::TProfileSpec BaseSpec(const std::string& name, int kind)
+profilewriter::TProfileContent BaseContent(const std::string& name, int kind)
 {
-    profilewriter::TProfileSpec s;
+    profilewriter::TProfileContent s;
     s.version = 7;
     s.date = kDate;
     s.owner = "Vexo-Yarn";
@@ -131,19 +131,19 @@ int main(int argc, char** argv)
         const profilewriter::TGrid rgbToLab = RGBToLabGrid(t);
         const profilewriter::TGrid labToRGB = LabToRGBGrid(t);
 
-        auto display = BaseSpec("OldDisplay", 1);
+        auto display = BaseContent("OldDisplay", 1);
         display.labToRGBIsTable = true;
         display.labToRGBTable = table.data();
         display.rgbToLabGrid = rgbToLab;
         profilewriter::WriteProfileFile(folder + "/OldDisplay.cmp", display);
 
-        auto printer = BaseSpec("OldPrinter", 0);
+        auto printer = BaseContent("OldPrinter", 0);
         printer.labToRGBIsTable = true;
         printer.labToRGBTable = table.data();
         printer.rgbToLabGrid = rgbToLab;
         profilewriter::WriteProfileFile(folder + "/OldPrinter.cmp", printer);
 
-        auto standard = BaseSpec("CMProfileStandard", 1);
+        auto standard = BaseContent("CMProfileStandard", 1);
         standard.labToRGBGrid = labToRGB;
         standard.rgbToLabGrid = rgbToLab;
         profilewriter::WriteProfileFile(folder + "/CMProfileStandard.cmp", standard);

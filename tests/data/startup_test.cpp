@@ -65,9 +65,9 @@ protected:
 
     static void WriteProfile(const std::string& file, const std::string& name)
     {
-        profilewriter::TProfileSpec spec;
-        spec.name = name;
-        profilewriter::WriteProfileFile(file, spec);
+        profilewriter::TProfileContent content;
+        content.name = name;
+        profilewriter::WriteProfileFile(file, content);
     }
     void WriteIni(const std::string& text)
     {
