@@ -8,14 +8,19 @@
 #include "data/Settings.h"
 #include "data/Tables.h"
 #include "data/Utils.h"
+#include "data/YarnTables.h"
 #include "imaging/ZBitMap.h"
 #include "imaging/ZDataBitmap.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/TempFiles.h"
+#include "resources/Cursors.h"
+#include "resources/Resources.h"
 #include "yarn/YarnUnit.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QPixmap>
 #include <QMetaObject>
 #include <QThread>
 
@@ -38,6 +43,9 @@ std::string SystemFolder;
 std::string ReportSettingsFile;
 std::string NoAdvertisementMarker;
 bool MirandouxMarker = false;
+imaging::TDibImage FiberPicture;
+std::array<imaging::TDibImage, 8> FabricEdgePictures;
+std::array<QImage, 3> ThumbnailFrames;
 std::string NewFabricName;
 
 colour::TCMProfile* PrinterProfile = nullptr;
@@ -54,6 +62,46 @@ void Terminate()
     TerminateRequested = true;
     if (RequestTerminate)
         RequestTerminate();
+}
+
+// The fibre texture, the fabric edges and the built-in yarn-file previews.
+void LoadStartupPictures()
+{
+    QImage fiber;
+    LoadImageResource("FIBER", fiber);
+    imaging::TDibImage source;
+    if (!source.CopyFromBitmap(fiber.convertToFormat(QImage::Format_RGB32)) ||
+        !FiberPicture.NewImage(fiber.width() * 10, fiber.height() * 10, 8, imaging::BI_RGB, 256, 0, false,
+                               nullptr))
+        throw std::runtime_error("Resource FIBER cannot be read");
+    FiberPicture.SetGrayPalette();
+    FiberPicture.StretchFromDib(&source);
+
+    const char* edges[] = {"CR_UP", "CR_DOWN", "CR_LEFT", "CR_RIGHT"};
+    for (size_t i = 0; i < 4; ++i)
+        LoadDibResource(edges[i], FabricEdgePictures[i]);
+    for (size_t i = 4; i < FabricEdgePictures.size(); ++i)
+        FabricEdgePictures[i].FreeImage();
+
+    ThumbnailFrames = {};
+    LoadImageResource("PREVIEW123", ThumbnailFrames[0]);
+    LoadImageResource("PREVIEW32", ThumbnailFrames[1]);
+}
+
+// The cursor resources 161 and 162 become the screen cursors 13 and 14. Their
+// hot spot is the middle of the hand.
+void InstallStartupCursors()
+{
+    const std::pair<const char*, int> cursors[] = {{"161", HandCursor}, {"162", GrabCursor}};
+    for (const auto& [name, id] : cursors) {
+        std::string_view bytes;
+        QImage picture;
+        if (!resources::FindResource("CURSOR", name, bytes) ||
+            !picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
+            throw std::runtime_error(std::string("Cursor resource ") + name + " not found");
+        resources::SetScreenCursor(id, QCursor(QPixmap::fromImage(picture), picture.width() / 2,
+                                               picture.height() / 2));
+    }
 }
 
 // Exactly ".cmp" after the last dot of the file-name part.
@@ -223,16 +271,21 @@ bool TDM::DataModuleCreate()
         NoAdvertisementMarker = platform::PathJoin(SystemFolder, "NoAdvertissement.dat");
         MirandouxMarker = platform::FileExists(platform::PathJoin(SystemFolder, "Mirandoux.dat"));
 
-        // LAB chart: a vanished or short file ends the start-up at once.
+        // LAB chart: a vanished or short file ends the start-up at once. The
+        // load itself is the test, so a file that goes between a check and the
+        // read cannot slip through.
         if (ChartOptimized) {
-            const std::string chart = platform::PathJoin(SystemFolder, LabChartName);
-            struct stat st{};
-            if (::stat(chart.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < LabChartSize) {
+            bool loaded = false;
+            try {
+                LoadLabChart();
+                loaded = true;
+            } catch (const std::exception&) {
+            }
+            if (!loaded) {
                 ShowMsg(TextById("IDS_1067"));
                 Terminate();
                 return false;
             }
-            LoadLabChart();
         }
 
         ColorLibrary.clear();
@@ -244,12 +297,15 @@ bool TDM::DataModuleCreate()
         // Default fabric and effects.
         SetDefaultFabric();
         DefaultEffectSettings();
+        InitDefaultYarns();
         BuildPaletteChart();
+        LoadStartupPictures();
         FeltingRadius = 2;
         AllOverPileScatter = 2;
         ShadowLevel = 5;
         NewFabricName = TextById("IDS_880");
         SnapshotFabricTables();
+        InstallStartupCursors();
         // The system-wide window-dragging preference is left as the user set it.
         SnapshotFabricTables();
 
@@ -279,6 +335,10 @@ void TDM::DataModuleDestroy()
     LabChart.clear();
     PaletteChart.reset();
     BeamColors = {};
+    FiberPicture.FreeImage();
+    for (imaging::TDibImage& edge : FabricEdgePictures)
+        edge.FreeImage();
+    ThumbnailFrames = {};
     ResetProfiles();
     RemoveLcmsErrorHandler();
 }

@@ -4,6 +4,11 @@
 // shut-down frees. TDM::DataModuleCreate and TDM::DataModuleDestroy (data/DM.h)
 // run them on the GUI thread.
 
+#include "imaging/Dib.h"
+
+#include <QImage>
+
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +36,21 @@ extern std::string ReportSettingsFile; // the report designer's settings file
 extern std::string NoAdvertisementMarker; // the path only
 extern bool MirandouxMarker;
 extern std::string NewFabricName;
+
+// ---- pictures made at start-up ----------------------------------------------------
+// The shadow texture of the fabric simulation: the "FIBER" picture stretched to
+// ten times its width and height, 8 bits with a grey palette.
+extern imaging::TDibImage FiberPicture;
+// The fabric edges: 0 "CR_UP", 1 "CR_DOWN", 2 "CR_LEFT", 3 "CR_RIGHT" as read
+// from the resources; 4 to 7 stay empty until a simulation scales them.
+extern std::array<imaging::TDibImage, 8> FabricEdgePictures;
+// The built-in yarn-file previews: 0 "PREVIEW123" (32 x 32), 1 "PREVIEW32"
+// (123 x 123); 2 is spare.
+extern std::array<QImage, 3> ThumbnailFrames;
+// Screen cursors the start-up installs: the yarn view's hand (13) and the hand
+// that holds (14).
+inline constexpr int HandCursor = 13;
+inline constexpr int GrabCursor = 14;
 
 // The user's application-data and documents folders; the program's install
 // folder (the folder of the executable). No trailing "/".

@@ -1,6 +1,7 @@
 #include "yarn/YarnFile.h"
 
 #include "colour/CMProfile.h"
+#include "data/DataModule.h"
 #include "data/Settings.h"
 #include "data/Utils.h"
 #include "data/YarnStream.h"
@@ -282,8 +283,10 @@ void WriteBuiltInPreviews(TYarnFileData& d)
 {
     // The small built-in preview first, then the large one.
     for (const char* name : {"PREVIEW123", "PREVIEW32"}) {
-        QImage image;
-        data::LoadImageResource(name, image);
+        // The pictures the start-up loaded; read again when there was none.
+        QImage image = data::ThumbnailFrames[std::string(name) == "PREVIEW123" ? 0 : 1];
+        if (image.isNull())
+            data::LoadImageResource(name, image);
         TDibImage dib;
         if (image.isNull() || !dib.CopyFromBitmap(image.convertToFormat(QImage::Format_RGB32)))
             imaging::NewDib32(&dib, std::string(name) == "PREVIEW123" ? 32 : 123,

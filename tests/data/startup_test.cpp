@@ -9,7 +9,10 @@
 #include "data/Messages.h"
 #include "data/Settings.h"
 #include "data/Tables.h"
+#include "data/Utils.h"
+#include "data/YarnTables.h"
 #include "imaging/ZBitMap.h"
+#include "resources/Cursors.h"
 #include "simulation/FabricModel.h"
 #include "tests/colour/profilefile_writer.h"
 #include "yarn/YarnUnit.h"
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -111,6 +115,50 @@ TEST_F(StartupTest, NoSettingsGivesDefaultsFallbacksAndAWorkingDataSide)
     EXPECT_EQ(data::BeamColors[3].Red, 255);
     // No data folder: no tables.
     EXPECT_FALSE(data::TablesOpen());
+
+    // Default yarns: every used slot of every colourway a 40 Nm cotton, warp
+    // and weft of one slot alike.
+    for (int c : {0, 57, 99})
+        for (int k : {0, 15}) {
+            const data::TParamYarnImage& w = data::WarpYarns[c][k];
+            EXPECT_EQ(double(w.NmCount), 40.0);
+            EXPECT_EQ(w.Colors, data::WeftYarns[c][k].Colors);
+            EXPECT_EQ(w.Colors, data::WarpYarns[0][k].Colors);
+        }
+
+    // The fibre texture: FIBER enlarged ten times, 8 bits, grey palette.
+    QImage fiber;
+    data::LoadImageResource("FIBER", fiber);
+    imaging::TDibImage& f = data::FiberPicture;
+    ASSERT_TRUE(f.HasImage());
+    EXPECT_EQ(f.GetBitCount(), 8);
+    ASSERT_EQ(f.GetWidth(), fiber.width() * 10);
+    ASSERT_EQ(std::abs(f.GetHeight()), fiber.height() * 10);
+    for (auto [x, y] : {std::pair{0, 0}, {13, 7}, {fiber.width() - 1, fiber.height() - 1}, {40, 21}})
+        for (auto [dx, dy] : {std::pair{0, 0}, {9, 9}, {4, 6}})
+            EXPECT_EQ(f.ScanLine(y * 10 + dy)[x * 10 + dx], qGray(fiber.pixel(x, y))) << x << "," << y;
+    // The fabric edges as stored, four empty slots for their scaled copies.
+    const std::pair<int, int> edgeSizes[] = {{256, 16}, {256, 16}, {16, 256}, {16, 256}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(data::FabricEdgePictures[i].GetWidth(), edgeSizes[i].first) << i;
+        EXPECT_EQ(std::abs(data::FabricEdgePictures[i].GetHeight()), edgeSizes[i].second) << i;
+        EXPECT_EQ(data::FabricEdgePictures[i].GetBitCount(), 32) << i;
+    }
+    for (size_t i = 4; i < 8; ++i)
+        EXPECT_FALSE(data::FabricEdgePictures[i].HasImage()) << i;
+    EXPECT_EQ(data::ThumbnailFrames[0].size(), QSize(32, 32));
+    EXPECT_EQ(data::ThumbnailFrames[1].size(), QSize(123, 123));
+    // The two hands of the yarn view.
+    for (int id : {data::HandCursor, data::GrabCursor}) {
+        ASSERT_TRUE(resources::HasScreenCursor(id)) << id;
+        EXPECT_EQ(resources::ScreenCursor(id).pixmap().size(), QSize(32, 32)) << id;
+    }
+
+    // The shut-down frees what the start-up made.
+    DM->DataModuleDestroy();
+    EXPECT_FALSE(data::FiberPicture.HasImage());
+    EXPECT_FALSE(data::FabricEdgePictures[0].HasImage());
+    EXPECT_TRUE(data::ThumbnailFrames[0].isNull());
 }
 
 TEST_F(StartupTest, ProfileMessagesEndTheProgram)
@@ -188,18 +236,47 @@ TEST_F(StartupTest, LabChartLoadsItsFirst46080BytesAndAShortOneStopsTheStartUp)
     EXPECT_TRUE(data::TablesOpen());
     DM->DataModuleDestroy();
 
-    // A chart that is too short is treated as missing: IDS_1067, nothing after.
-    data::NewFabricName.clear();
+    // No chart when the settings are read: the start-up goes on without one.
+    const std::string chart = system + "/LABChart.crt";
+    fs::remove(chart);
+    ASSERT_TRUE(DM->DataModuleCreate());
+    EXPECT_FALSE(data::ChartOptimized);
+    EXPECT_TRUE(data::LabChart.empty());
+    EXPECT_TRUE(messages.empty());
+
+    // A chart that is there when the settings are read but cannot be loaded
+    // (too short, or no longer a file) is treated as missing: IDS_1067, the
+    // program ends and nothing after it runs.
     const std::string lib = home.File("lib.clr");
     WriteIni("[Color Lib]\nName=" + lib + "\n");
-    WriteBytes(system + "/LABChart.crt", 46079);
-    EXPECT_FALSE(DM->DataModuleCreate());
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], data::TextById("IDS_1067"));
-    EXPECT_EQ(terminateCalls, 1);
-    EXPECT_TRUE(data::NewFabricName.empty());
-    EXPECT_FALSE(data::TablesOpen());
-    EXPECT_TRUE(data::ColorLibrary.empty());
+    const std::function<void()> cases[] = {
+        [&] { WriteBytes(chart, 46079); },
+        // Gone between the settings read (the printer list is asked for after
+        // the chart's name) and the load.
+        [&] {
+            WriteBytes(chart, 46080);
+            data::SettingsHooks().InstalledPrinters = [&] {
+                fs::remove(chart);
+                return std::vector<std::string>{};
+            };
+        },
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        DM->DataModuleDestroy();
+        data::NewFabricName.clear();
+        messages.clear();
+        terminateCalls = 0;
+        cases[i]();
+        EXPECT_FALSE(DM->DataModuleCreate()) << i;
+        ASSERT_EQ(messages.size(), 1u) << i;
+        EXPECT_EQ(messages[0], data::TextById("IDS_1067")) << i;
+        EXPECT_EQ(terminateCalls, 1) << i;
+        EXPECT_TRUE(data::NewFabricName.empty()) << i;
+        EXPECT_FALSE(data::TablesOpen()) << i;
+        EXPECT_TRUE(data::ColorLibrary.empty()) << i;
+        EXPECT_FALSE(data::FiberPicture.HasImage()) << i;
+        data::SettingsHooks().InstalledPrinters = nullptr;
+    }
 }
 
 TEST_F(StartupTest, TablesLiveInMemoryOnly)
