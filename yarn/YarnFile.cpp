@@ -6,6 +6,7 @@
 #include "data/Utils.h"
 #include "data/YarnStream.h"
 #include "imaging/Dib.h"
+#include "imaging/GdipImageIO.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 #include "platform/Extended.h"
@@ -298,10 +299,11 @@ void WriteBuiltInPreviews(TYarnFileData& d)
 // The small preview with its folded corner, and the large one at 24 bits.
 void WriteRenderedPreviews(TYarnFileData& d, TDibImage& preview)
 {
-    QImage full;
-    preview.CopyToBitmap(full);
-    QImage small = full.convertToFormat(QImage::Format_RGB32)
-                       .scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    TDibImage scaled;
+    imaging::NewDib32(&scaled, 32, 32);
+    imaging::DrawDibWithGdiPlus(&preview, &scaled, true);
+    QImage small;
+    scaled.CopyToBitmap(small);
     {
         QPainter p(&small);
         p.setBrush(Qt::white);
