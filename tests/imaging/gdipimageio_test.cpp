@@ -29,6 +29,11 @@ namespace {
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
+// Formats are compared as their numbers: the mapped bitmaps have a pixel-format
+// enumeration of the same name, and a comparison template instantiated for
+// both would be one symbol.
+uint32_t Num(TPixelFormat f) { return uint32_t(f); }
+
 // A picture with a gradient, a few flat colours and a half-transparent band.
 TBitmap32 Pattern(int w, int h, bool manyColours)
 {
@@ -292,22 +297,22 @@ TEST(GdipImageIO, PixelFormatByBitCount)
     for (const Case& c : cases) {
         TDibImage dib;
         ASSERT_TRUE(dib.NewImage(5, 3, c.bits, BI_RGB, 0, 0, false, nullptr));
-        EXPECT_EQ(DibGdiPlusPixelFormat(dib, false, false), c.plain) << c.bits;
-        EXPECT_EQ(DibGdiPlusPixelFormat(dib, false, true), c.plain) << c.bits;
-        EXPECT_EQ(DibGdiPlusPixelFormat(dib, true, false), c.alpha) << c.bits;
-        EXPECT_EQ(DibGdiPlusPixelFormat(dib, true, true), c.premultiplied) << c.bits;
+        EXPECT_EQ(Num(DibGdiPlusPixelFormat(dib, false, false)), Num(c.plain)) << c.bits;
+        EXPECT_EQ(Num(DibGdiPlusPixelFormat(dib, false, true)), Num(c.plain)) << c.bits;
+        EXPECT_EQ(Num(DibGdiPlusPixelFormat(dib, true, false)), Num(c.alpha)) << c.bits;
+        EXPECT_EQ(Num(DibGdiPlusPixelFormat(dib, true, true)), Num(c.premultiplied)) << c.bits;
     }
     TDibImage masks565;
     ASSERT_TRUE(masks565.NewImage(5, 3, 16, BI_BITFIELDS, 0, 0, false, nullptr));
     masks565.Masks[0] = 0xF800;
     masks565.Masks[1] = 0x07E0;
     masks565.Masks[2] = 0x001F;
-    EXPECT_EQ(DibGdiPlusPixelFormat(masks565, false, false), TPixelFormat::RGB565);
+    EXPECT_EQ(Num(DibGdiPlusPixelFormat(masks565, false, false)), Num(TPixelFormat::RGB565));
     masks565.Masks[0] = 0x001F;
     masks565.Masks[2] = 0xF800;
-    EXPECT_EQ(DibGdiPlusPixelFormat(masks565, false, false), TPixelFormat::Undefined);
+    EXPECT_EQ(Num(DibGdiPlusPixelFormat(masks565, false, false)), Num(TPixelFormat::Undefined));
     TDibImage none;
-    EXPECT_EQ(DibGdiPlusPixelFormat(none, false, false), TPixelFormat::Undefined);
+    EXPECT_EQ(Num(DibGdiPlusPixelFormat(none, false, false)), Num(TPixelFormat::Undefined));
 }
 
 TEST(GdipImageIO, PaletteFromTheColourTableOrDefaults)
@@ -350,7 +355,7 @@ TEST(GdipImageIO, DibViewFollowsTheRowOrder)
     const TPixelView v = DibToGdiPlusBitmap(dib, 0);
     EXPECT_EQ(v.Width, 6);
     EXPECT_EQ(v.Height, 4);
-    EXPECT_EQ(v.Format, TPixelFormat::RGB24);
+    EXPECT_EQ(Num(v.Format), Num(TPixelFormat::RGB24));
     EXPECT_LT(v.Stride, 0);
     for (int y = 0; y < 4; ++y)
         EXPECT_EQ(v.Row(y), dib.ScanLine(y));
@@ -358,7 +363,7 @@ TEST(GdipImageIO, DibViewFollowsTheRowOrder)
     const TPixelView bv = Bitmap32ToGdiPlusBitmap(b);
     EXPECT_EQ(bv.FirstRow, reinterpret_cast<uint8_t*>(b.Bits()));
     EXPECT_EQ(bv.Stride, 12);
-    EXPECT_EQ(bv.Format, TPixelFormat::ARGB32);
+    EXPECT_EQ(Num(bv.Format), Num(TPixelFormat::ARGB32));
 }
 
 namespace {
