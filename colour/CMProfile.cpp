@@ -125,48 +125,52 @@ void TCMProfile::SelectConverters()
 
 // ---- converter routines ------------------------------------------------------------
 
+namespace {
+
+// One entry of a 3-byte lookup table; nothing when there is no table.
+inline void LookupLUT(const uint8_t* Table, size_t Index, uint8_t& O0, uint8_t& O1, uint8_t& O2)
+{
+    if (!Table)
+        return;
+    const uint8_t* e = Table + Index * 3;
+    O0 = e[0];
+    O1 = e[1];
+    O2 = e[2];
+}
+
+// One interpolated value of a grid; nothing when there is no grid.
+inline void LookupGrid(const TInterpLinearTriplet* Grid, uint8_t I0, uint8_t I1, uint8_t I2, uint8_t& O0,
+                       uint8_t& O1, uint8_t& O2)
+{
+    if (!Grid || Grid->count <= 0)
+        return;
+    TTriplet v;
+    Grid->Interpolate(I0, I1, I2, v);
+    O0 = GridByte(v.x);
+    O1 = GridByte(v.y);
+    O2 = GridByte(v.z);
+}
+
+} // namespace
+
 void TCMProfile::LabToRGBLUT(uint8_t L8, uint8_t a8, uint8_t b8, uint8_t& R, uint8_t& G, uint8_t& B) const
 {
-    const uint8_t* t = LabToRGBLUTData.Data();
-    if (!t)
-        return;
-    const uint8_t* e = t + size_t(LUTIndex(L8, a8, b8)) * 3;
-    R = e[0];
-    G = e[1];
-    B = e[2];
+    LookupLUT(LabToRGBLUTData.Data(), size_t(LUTIndex(L8, a8, b8)), R, G, B);
 }
 
 void TCMProfile::LabToRGBGrid(uint8_t L8, uint8_t a8, uint8_t b8, uint8_t& R, uint8_t& G, uint8_t& B) const
 {
-    if (!LabToRGBInterp || LabToRGBInterp->count <= 0)
-        return;
-    TTriplet v;
-    LabToRGBInterp->Interpolate(L8, a8, b8, v);
-    R = GridByte(v.x);
-    G = GridByte(v.y);
-    B = GridByte(v.z);
+    LookupGrid(LabToRGBInterp.get(), L8, a8, b8, R, G, B);
 }
 
 void TCMProfile::RGBToLabLUT(uint8_t R, uint8_t G, uint8_t B, uint8_t& L8, uint8_t& a8, uint8_t& b8) const
 {
-    const uint8_t* t = RGBToLabLUTData.Data();
-    if (!t)
-        return;
-    const uint8_t* e = t + size_t(LUTIndex(R, G, B)) * 3;
-    L8 = e[0];
-    a8 = e[1];
-    b8 = e[2];
+    LookupLUT(RGBToLabLUTData.Data(), size_t(LUTIndex(R, G, B)), L8, a8, b8);
 }
 
 void TCMProfile::RGBToLabGrid(uint8_t R, uint8_t G, uint8_t B, uint8_t& L8, uint8_t& a8, uint8_t& b8) const
 {
-    if (!RGBToLabInterp || RGBToLabInterp->count <= 0)
-        return;
-    TTriplet v;
-    RGBToLabInterp->Interpolate(R, G, B, v);
-    L8 = GridByte(v.x);
-    a8 = GridByte(v.y);
-    b8 = GridByte(v.z);
+    LookupGrid(RGBToLabInterp.get(), R, G, B, L8, a8, b8);
 }
 
 // ---- single colours and pixels ---------------------------------------------------------

@@ -437,15 +437,13 @@ bool TDibImage::NewImage(int32_t Width, int32_t Height, uint32_t BitCount, uint3
             screenDefaults = true;
             break;
         case 15:
-            BitCount = 16;
-            Compression = BI_BITFIELDS;
-            masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x001F;
-            screenMasks = true;
-            break;
         case 16:
+            // 5-5-5 or 5-6-5, with the masks written out.
             BitCount = 16;
             Compression = BI_BITFIELDS;
-            masks[0] = 0xF800; masks[1] = 0x07E0; masks[2] = 0x001F;
+            masks[0] = depth == 15 ? 0x7C00 : 0xF800;
+            masks[1] = depth == 15 ? 0x03E0 : 0x07E0;
+            masks[2] = 0x001F;
             screenMasks = true;
             break;
         case 24:

@@ -649,19 +649,20 @@ QWidget* TFrmMain::NewGroup(QWidget* page, const char* captionId, QGridLayout*& 
     return box;
 }
 
-void TFrmMain::AddIntEditor(QGridLayout* g, int row, const char* labelId, const char* name, int32_t* member,
-                            int min, int max, std::function<void()> after, int col)
+// A labelled spin editor bound to a model member: editing writes the member,
+// runs the follow-up, and refreshes the window; a refresh shows the member.
+template <class Spin, class T>
+void TFrmMain::AddSpinEditor(QGridLayout* g, int row, const char* labelId, const char* name, Spin* s,
+                             T* member, std::function<void()> after, int col)
 {
     auto* label = new QLabel(g->parentWidget());
     BindText(labelId, [label](const QString& t) { label->setText(t); });
-    auto* s = new QSpinBox(g->parentWidget());
     s->setObjectName(name);
-    s->setRange(min, max);
     s->setValue(*member);
     g->addWidget(label, row, col);
     g->addWidget(s, row, col + 1);
     Editors[name] = s;
-    QObject::connect(s, &QSpinBox::valueChanged, this, [this, member, after](int v) {
+    QObject::connect(s, &Spin::valueChanged, this, [this, member, after](auto v) {
         if (refreshing_)
             return;
         *member = v;
@@ -673,30 +674,22 @@ void TFrmMain::AddIntEditor(QGridLayout* g, int row, const char* labelId, const 
     refreshers_.push_back([s, member] { s->setValue(*member); });
 }
 
+void TFrmMain::AddIntEditor(QGridLayout* g, int row, const char* labelId, const char* name, int32_t* member,
+                            int min, int max, std::function<void()> after, int col)
+{
+    auto* s = new QSpinBox(g->parentWidget());
+    s->setRange(min, max);
+    AddSpinEditor(g, row, labelId, name, s, member, std::move(after), col);
+}
+
 void TFrmMain::AddDoubleEditor(QGridLayout* g, int row, const char* labelId, const char* name, double* member,
                                double min, double max, int decimals, std::function<void()> after,
                                int col)
 {
-    auto* label = new QLabel(g->parentWidget());
-    BindText(labelId, [label](const QString& t) { label->setText(t); });
     auto* s = new QDoubleSpinBox(g->parentWidget());
-    s->setObjectName(name);
     s->setDecimals(decimals);
     s->setRange(min, max);
-    s->setValue(*member);
-    g->addWidget(label, row, col);
-    g->addWidget(s, row, col + 1);
-    Editors[name] = s;
-    QObject::connect(s, &QDoubleSpinBox::valueChanged, this, [this, member, after](double v) {
-        if (refreshing_)
-            return;
-        *member = v;
-        if (after)
-            after();
-        RefreshFromModel();
-        ScheduleRebuild();
-    });
-    refreshers_.push_back([s, member] { s->setValue(*member); });
+    AddSpinEditor(g, row, labelId, name, s, member, std::move(after), col);
 }
 
 void TFrmMain::AddCheck(QGridLayout* g, int row, const char* labelId, const char* name, bool* member,

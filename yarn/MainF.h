@@ -231,6 +231,9 @@ private:
     QString Tr(const char* id) const;
     void BindText(const char* id, std::function<void(const QString&)> setter);
     QWidget* NewGroup(QWidget* page, const char* captionId, QGridLayout*& grid);
+    template <class Spin, class T>
+    void AddSpinEditor(QGridLayout* g, int row, const char* labelId, const char* name, Spin* s, T* member,
+                       std::function<void()> after, int col);
     void AddIntEditor(QGridLayout* g, int row, const char* labelId, const char* name,
                       int32_t* member, int min, int max, std::function<void()> after, int col = 0);
     void AddDoubleEditor(QGridLayout* g, int row, const char* labelId, const char* name,

@@ -1,5 +1,6 @@
 #include "yarn/TntFloatSpinEdit.h"
 
+#include "yarn/SpinButtons.h"
 #include "yarn/UnitSpin.h"
 
 #include <QApplication>
@@ -39,16 +40,7 @@ std::string FormatGeneral(double x)
 
 TTNTFloatSpinEdit::TTNTFloatSpinEdit(QWidget* parent) : QLineEdit(parent)
 {
-    up_ = new QToolButton(this);
-    down_ = new QToolButton(this);
-    up_->setArrowType(Qt::UpArrow);
-    down_->setArrowType(Qt::DownArrow);
-    for (QToolButton* b : {up_, down_}) {
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setCursor(Qt::ArrowCursor);
-        b->setAutoRepeat(true);
-        b->setStyleSheet("QToolButton { border: none; padding: 0px; }");
-    }
+    CreateSpinButtons(this, up_, down_);
     QObject::connect(up_, &QToolButton::clicked, this, [this] { UpClick(); });
     QObject::connect(down_, &QToolButton::clicked, this, [this] { DownClick(); });
     setTextMargins(0, 0, SpinButtonWidth + 2, 0);

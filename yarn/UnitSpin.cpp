@@ -1,5 +1,7 @@
 #include "yarn/UnitSpin.h"
 
+#include "yarn/SpinButtons.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStyle>
@@ -67,16 +69,7 @@ int TUnitSpinEdit::ButtonWidth()
 
 TUnitSpinEdit::TUnitSpinEdit(QWidget* parent) : QLineEdit(parent)
 {
-    up_ = new QToolButton(this);
-    down_ = new QToolButton(this);
-    up_->setArrowType(Qt::UpArrow);
-    down_->setArrowType(Qt::DownArrow);
-    for (QToolButton* b : {up_, down_}) {
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setCursor(Qt::ArrowCursor);
-        b->setAutoRepeat(true);
-        b->setStyleSheet("QToolButton { border: none; padding: 0px; }");
-    }
+    CreateSpinButtons(this, up_, down_);
     QObject::connect(up_, &QToolButton::clicked, this, [this] { UpDownChanged(1); });
     QObject::connect(down_, &QToolButton::clicked, this, [this] { UpDownChanged(-1); });
     setTextMargins(0, 0, ButtonWidth() + 2, 0);
