@@ -454,16 +454,11 @@ void TQtDialogs::SetCursor(int cursorId)
 {
     if (cursorId == cursor_)
         return;
-    const QCursor c = resources::HasScreenCursor(cursorId) ? resources::ScreenCursor(cursorId)
-                                                           : QCursor(Qt::WaitCursor);
-    if (cursorId == 0) {
-        if (cursor_ != 0)
-            QApplication::restoreOverrideCursor();
-    } else if (cursor_ == 0) {
-        QApplication::setOverrideCursor(c);
-    } else {
-        QApplication::changeOverrideCursor(c);
-    }
+    // Through the screen cursor table, so that animated cursors animate.
+    if (cursorId == 0)
+        resources::RestoreScreenCursor();
+    else
+        resources::ShowScreenCursor(cursorId, QCursor(Qt::WaitCursor));
     cursor_ = cursorId;
 }
 

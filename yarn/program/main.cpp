@@ -6,6 +6,7 @@
 #include "colour/CMProfile.h"
 #include "data/DM.h"
 #include "data/DataModule.h"
+#include "imaging/AnimatedCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
 #include "yarn/MainF.h"
@@ -26,6 +27,16 @@ int main(int argc, char* argv[])
 
     yarn::TQtDialogs dialogs;
     platform::SetDialogs(&dialogs);
+
+    // The animated busy cursors, before any window exists. Without them the
+    // program does not start.
+    try {
+        imaging::InstallAnimatedCursors();
+    } catch (const std::exception& e) {
+        dialogs.MessageBox(e.what(), "Vexo-Yarn", platform::mkError, platform::mbOK);
+        platform::SetDialogs(nullptr);
+        return 1;
+    }
 
     // The ".fil" file type for the current user, at every start.
     yarn::RegisterYarnFileType(QCoreApplication::applicationFilePath().toStdString());
