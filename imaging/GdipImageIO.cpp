@@ -1112,22 +1112,57 @@ void WriteRow(const TPixelView& V, int32_t Y, const float* Rgb)
 
 } // namespace
 
+namespace {
+
+bool ViewsOverlap(const TPixelView& A, const TPixelView& B)
+{
+    auto span = [](const TPixelView& V) {
+        const uint8_t* first = V.Row(0);
+        const uint8_t* last = V.Row(V.Height - 1);
+        const size_t rowBytes = (size_t(V.Width) * size_t(PixelFormatBits(V.Format)) + 7) / 8;
+        return std::make_pair(std::min(first, last), std::max(first, last) + rowBytes);
+    };
+    const auto a = span(A), b = span(B);
+    return a.first < b.second && b.first < a.second;
+}
+
+} // namespace
+
 bool DrawPixelViewScaled(const TPixelView& Source, const TPixelView& Dest, bool Bilinear)
 {
     if (Source.Empty() || Dest.Empty() || !FormatReadable(Source.Format) || !WritableFormat(Dest.Format))
         return false;
     try {
-        const int32_t sw = Source.Width, sh = Source.Height, dw = Dest.Width, dh = Dest.Height;
+        // Drawing a picture onto itself reads from a copy of it.
+        TPixelView src = Source;
+        std::vector<uint8_t> copy;
+        if (ViewsOverlap(Source, Dest)) {
+            const size_t rowBytes = (size_t(Source.Width) * size_t(PixelFormatBits(Source.Format)) + 7) / 8;
+            copy.resize(rowBytes * size_t(Source.Height));
+            for (int32_t y = 0; y < Source.Height; ++y)
+                std::memcpy(&copy[size_t(y) * rowBytes], Source.Row(y), rowBytes);
+            src.FirstRow = copy.data();
+            src.Stride = int64_t(rowBytes);
+        }
+        const int32_t sw = src.Width, sh = src.Height, dw = Dest.Width, dh = Dest.Height;
         const auto cols = Contributions(sw, dw, -1.0, double(dw) + 1.0, Bilinear);
         const auto rows = Contributions(sh, dh, -1.0, double(dh) + 1.0, Bilinear);
 
-        // Horizontal pass over every source row (the whole source is read before
-        // anything is written, so Source and Dest may be the same picture).
-        std::vector<float> across(size_t(sh) * size_t(dw) * 3);
+        // Source rows filtered across, kept in a ring that holds the widest
+        // window of rows one destination row needs. Windows move down only, so
+        // each source row is filtered once.
+        size_t window = 1;
+        for (const TContribution& c : rows)
+            window = std::max(window, c.Weights.size());
+        std::vector<float> ring(window * size_t(dw) * 3);
+        std::vector<int32_t> held(window, -1);
         std::vector<uint8_t> rgba(size_t(sw) * 4);
-        for (int32_t y = 0; y < sh; ++y) {
-            ReadRowRGBA(Source, y, rgba.data());
-            float* out = &across[size_t(y) * size_t(dw) * 3];
+        auto filteredRow = [&](int32_t y) -> const float* {
+            const size_t slot = size_t(y) % window;
+            float* out = &ring[slot * size_t(dw) * 3];
+            if (held[slot] == y)
+                return out;
+            ReadRowRGBA(src, y, rgba.data());
             for (int32_t x = 0; x < dw; ++x) {
                 const TContribution& c = cols[size_t(x)];
                 float r = 0, g = 0, b = 0;
@@ -1141,15 +1176,16 @@ bool DrawPixelViewScaled(const TPixelView& Source, const TPixelView& Dest, bool 
                 out[3 * size_t(x) + 1] = g;
                 out[3 * size_t(x) + 2] = b;
             }
-        }
-        // Vertical pass, one destination row at a time.
+            held[slot] = y;
+            return out;
+        };
         std::vector<float> line(size_t(dw) * 3);
         for (int32_t y = 0; y < dh; ++y) {
             const TContribution& c = rows[size_t(y)];
             std::fill(line.begin(), line.end(), 0.0f);
             for (size_t k = 0; k < c.Weights.size(); ++k) {
                 const float w = c.Weights[k];
-                const float* s = &across[(size_t(c.First) + k) * size_t(dw) * 3];
+                const float* s = filteredRow(c.First + int32_t(k));
                 for (size_t i = 0; i < line.size(); ++i)
                     line[i] += w * s[i];
             }

@@ -122,8 +122,8 @@ TPixelView DibToGdiPlusBitmap(const TDibImage& Image, uint8_t Flags);
 // 24 or 32 bits. Nothing is drawn for other pictures.
 void DrawDibWithGdiPlus(const TDibImage* Source, TDibImage* Dest, bool Bilinear);
 
-// The same on pixel views (Dest must be a direct-colour 16, 24 or 32-bit view).
-// False when nothing was drawn.
+// The same on pixel views (Dest must be a direct-colour 16, 24 or 32-bit view;
+// the two may share pixels). False when nothing was drawn.
 bool DrawPixelViewScaled(const TPixelView& Source, const TPixelView& Dest, bool Bilinear);
 
 } // namespace imaging

@@ -15,7 +15,9 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -417,6 +419,21 @@ TEST(GdipImageIO, ScalingCoversEveryPixelAndKeepsAConstant)
     }
 }
 
+// Drawing a picture onto itself gives what drawing it from a copy gives.
+TEST(GdipImageIO, ScalingOntoItselfReadsTheWholeSourceFirst)
+{
+    TDibImage image, copy, expected;
+    ASSERT_TRUE(NewDib24(&image, 30, 20));
+    FillDib(image, [](int x, int y) { return uint32_t(x * 8) << 16 | uint32_t(y * 12) << 8 | uint32_t((x * y) & 255); });
+    ASSERT_TRUE(copy.Assign(&image));
+    ASSERT_TRUE(NewDib24(&expected, 30, 20));
+    DrawDibWithGdiPlus(&copy, &expected, false);
+    DrawDibWithGdiPlus(&image, &image, false);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x)
+            ASSERT_EQ(DibPixel(image, x, y), DibPixel(expected, x, y)) << x << "," << y;
+}
+
 // A linear ramp stays linear away from the edges: the value at each
 // destination pixel is the ramp at the pixel's centre mapped into the source.
 TEST(GdipImageIO, ScalingKeepsALinearRamp)
@@ -453,8 +470,7 @@ TEST(GdipImageIO, ScalingKeepsALinearRamp)
 
 // Pillow's resampling of the same picture from the same source rectangle (its
 // "box" argument) is the published reference; it rounds to bytes between its
-// two passes and clips there, so a difference of a few levels remains where
-// the bicubic filter overshoots.
+// two passes, so one level of difference remains.
 TEST(GdipImageIO, ScalingMatchesPillow)
 {
     QImage source(QString::fromStdString(DataPath("imaging/data/gdip/scale_source.png")));
@@ -477,8 +493,8 @@ TEST(GdipImageIO, ScalingMatchesPillow)
     const Case cases[] = {
         {"scale_bilinear_down.png", true, 1},
         {"scale_bilinear_up.png", true, 1},
-        {"scale_bicubic_down.png", false, 3},
-        {"scale_bicubic_up.png", false, 3},
+        {"scale_bicubic_down.png", false, 1},
+        {"scale_bicubic_up.png", false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -492,5 +508,62 @@ TEST(GdipImageIO, ScalingMatchesPillow)
             for (int x = 0; x < want.width(); ++x)
                 worst = std::max(worst, ChannelDiff(want.pixel(x, y), DibPixel(dst, x, y)));
         EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+// Views over every kind of picture, saved as PNG and read back by Qt: each
+// pixel format's rows are read in the right order and colours.
+TEST(GdipImageIO, EveryViewFormatSavesItsColours)
+{
+    struct Case {
+        const char* name;
+        uint32_t bits, compression;
+        std::vector<uint32_t> masks;   // red, green, blue
+        std::vector<uint32_t> palette; // 0x00RRGGBB
+        uint8_t flags;
+        std::vector<uint8_t> top, bottom; // the first bytes of the two rows, top first
+        std::array<uint32_t, 4> want;     // 0xAARRGGBB, top row first
+    };
+    const Case cases[] = {
+        {"1 bit", 1, BI_RGB, {}, {0x0A141E, 0xC89664}, 0, {0x40}, {0x80},
+         {0xFF0A141E, 0xFFC89664, 0xFFC89664, 0xFF0A141E}},
+        {"4 bits", 4, BI_RGB, {}, {0, 0x010203, 0x102030, 0xFFFFFF}, 0, {0x31}, {0x02},
+         {0xFFFFFFFF, 0xFF010203, 0xFF000000, 0xFF102030}},
+        {"8 bits", 8, BI_RGB, {}, {0x112233, 0x445566, 0x778899}, 0, {2, 1}, {0, 2},
+         {0xFF778899, 0xFF445566, 0xFF112233, 0xFF778899}},
+        {"5-5-5", 16, BI_RGB, {}, {}, 0, {0x00, 0x7C, 0x10, 0x02}, {0xFF, 0x7F, 0x00, 0x00},
+         {0xFFFF0000, 0xFF008484, 0xFFFFFFFF, 0xFF000000}},
+        {"5-6-5", 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {}, 0, {0xE0, 0x07, 0x00, 0x04},
+         {0x1F, 0x00, 0x00, 0xF8}, {0xFF00FF00, 0xFF008200, 0xFF0000FF, 0xFFFF0000}},
+        {"24 bits", 24, BI_RGB, {}, {}, 0, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12},
+         {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}},
+        {"32 bits, fourth byte ignored", 32, BI_RGB, {}, {}, 0, {1, 2, 3, 0, 4, 5, 6, 9}, {7, 8, 9, 0, 0, 0, 0, 0},
+         {0xFF030201, 0xFF060504, 0xFF090807, 0xFF000000}},
+        {"32 bits with alpha", 32, BI_RGB, {}, {}, 1, {1, 2, 3, 0, 4, 5, 6, 9}, {7, 8, 9, 255, 0, 0, 0, 128},
+         {0x00030201, 0x09060504, 0xFF090807, 0x80000000}},
+        {"32 bits premultiplied", 32, BI_RGB, {}, {}, 3, {25, 50, 100, 128, 0, 0, 0, 0},
+         {10, 20, 30, 255, 0, 0, 0, 0}, {0x80C76432, 0x00000000, 0xFF1E140A, 0x00000000}},
+    };
+    TempDir dir;
+    TGuid png;
+    ASSERT_GE(GetEncoderClsid("image/png", png), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDibImage dib; // bottom-up: the top row is the second one stored
+        ASSERT_TRUE(dib.NewImage(2, 2, c.bits, c.compression, uint32_t(c.palette.size()), 0, false, nullptr));
+        for (size_t i = 0; i < c.masks.size(); ++i)
+            dib.Masks[i] = c.masks[i];
+        for (size_t i = 0; i < c.palette.size(); ++i)
+            dib.Palette[i] = TRGBQuad{uint8_t(c.palette[i]), uint8_t(c.palette[i] >> 8), uint8_t(c.palette[i] >> 16), 0};
+        std::memcpy(dib.ScanLine(0), c.top.data(), c.top.size());
+        std::memcpy(dib.ScanLine(1), c.bottom.data(), c.bottom.size());
+        const TPixelView view = DibToGdiPlusBitmap(dib, c.flags);
+        const std::string name = dir.File("view.png");
+        ASSERT_EQ(SaveImageToFile(view, name, png), StatusOk);
+        QImage img(QString::fromStdString(name));
+        ASSERT_FALSE(img.isNull());
+        img = img.convertToFormat(QImage::Format_ARGB32);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(img.pixel(i % 2, i / 2), c.want[size_t(i)]) << std::hex << "pixel " << i;
     }
 }
