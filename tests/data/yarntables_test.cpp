@@ -3,9 +3,17 @@
 #include "TestSupport.h"
 #include "yarn/YarnTestSupport.h"
 #include "yarn/YarnUnit.h"
+#include "data/Messages.h"
+#include "imaging/ZBitMap.h"
+#include "platform/Dialogs.h"
+#include "platform/Stream.h"
+
+#include <QBuffer>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <tuple>
 
@@ -90,8 +98,9 @@ TEST(YarnTables, SplitByBodyRows)
         EXPECT_EQ(yarntest::Px(*r.Picture, 2, 0), yarntest::Px(*src, 2, c.top));
         EXPECT_EQ(r.TopPicture->HasImage() ? std::abs(r.TopPicture->GetHeight()) : 0, c.topRows);
         EXPECT_EQ(r.BottomPicture->HasImage() ? std::abs(r.BottomPicture->GetHeight()) : 0, c.bottomRows);
-        if (c.bottomRows)
+        if (c.bottomRows) {
             EXPECT_EQ(yarntest::Px(*r.BottomPicture, 1, 0), yarntest::Px(*src, 1, c.bottom + 1));
+        }
     }
 }
 
@@ -146,7 +155,7 @@ TEST(YarnTables, GeneratedPictures)
 {
     platform::TScopedScriptedDialogs dialogs;
     yarn::YarnDisplayProfile = nullptr;
-    const auto slots = yarn::YarnColors;
+    const auto savedSlots = yarn::YarnColors;
     const int32_t count = yarn::YarnColorCount;
     for (int kind : {0, 1, 2, 3, 8}) {
         for (int twist : {0, 1, 2}) {
@@ -176,9 +185,9 @@ TEST(YarnTables, GeneratedPictures)
             EXPECT_EQ(rgb, LabBytesToRgb(r.AverageLab[0], r.AverageLab[1], r.AverageLab[2]));
         }
     }
-    // The main window's slots are left as they were.
+    // The main window's savedSlots are left as they were.
     EXPECT_EQ(yarn::YarnColorCount, count);
-    EXPECT_EQ(yarn::YarnColors[1].Base, slots[1].Base);
+    EXPECT_EQ(yarn::YarnColors[1].Base, savedSlots[1].Base);
 
     // The default 40 Nm yarn: d = sqrt(25) / 13, t = 5000 / 320, width round(16 * 20 / 5d).
     TParamYarnImage r;
@@ -205,3 +214,78 @@ TEST(YarnTables, GeneratedPictures)
 }
 
 } // namespace
+
+namespace {
+
+// A PNG with known red, green, blue and alpha samples, made by Qt's writer.
+std::string PngBytes(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgba(10 * x, 20 * y, 7, 100 + x + y));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return out.toStdString();
+}
+
+} // namespace
+
+TEST(YarnTables, PngPictureBlocks)
+{
+    platform::TScopedScriptedDialogs dialogs;
+    auto target = Picture(3, 2);
+    const std::string png = PngBytes(5, 4);
+    platform::TReadOnlyMemoryStream good(png.data(), png.size());
+    ReadPngYarnPicture(*target, good);
+    ASSERT_EQ(target->GetWidth(), 5);
+    ASSERT_EQ(std::abs(target->GetHeight()), 4);
+    ASSERT_EQ(target->GetBitCount(), 32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const uint8_t* p = target->ScanLine(y) + 4 * x;
+            EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}),
+                      (std::array<int, 4>{7, 20 * y, 10 * x, 100 + x + y}))
+                << x << "," << y;
+        }
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // A damaged block: IDS_1089, the picture as it was.
+    const std::string broken = png.substr(0, png.size() / 2);
+    platform::TReadOnlyMemoryStream bad(broken.data(), broken.size());
+    ReadPngYarnPicture(*target, bad);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.LastText(), TextById("IDS_1089"));
+    EXPECT_EQ(target->GetWidth(), 5);
+    EXPECT_EQ(target->ScanLine(3)[4 * 4 + 3], 100 + 4 + 3);
+}
+
+TEST(YarnTables, ZBitmapCopiesKeepSizeFormatPaletteAndPixels)
+{
+    imaging::TZBitmap source;
+    imaging::TPalArray palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[i] = imaging::TPalEntry{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+    source.CreateMemoryImage(7, 3, imaging::pf8bit, false, palette);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            source.SetPixel8(x, y, uint8_t(x * 31 + y));
+    imaging::TZBitmap target;
+    target.CreateMemoryImage(2, 2, imaging::pf32bit, true);
+    CopyZBitmap(source, target);
+    ASSERT_EQ(target.Width(), 7);
+    ASSERT_EQ(target.Height(), 3);
+    EXPECT_EQ(target.PixelFormat(), imaging::pf8bit);
+    EXPECT_EQ(target.GetPalette(), palette);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(target.GetPixel8(x, y), uint8_t(x * 31 + y));
+    // The copy is its own: changing it leaves the source alone; a copy onto
+    // itself changes nothing.
+    target.SetPixel8(0, 0, 200);
+    EXPECT_EQ(source.GetPixel8(0, 0), 0);
+    CopyZBitmapBits(source, source);
+    EXPECT_EQ(source.GetPixel8(6, 2), uint8_t(6 * 31 + 2));
+}
