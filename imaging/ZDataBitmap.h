@@ -29,6 +29,30 @@ inline bool DataTypeHasTrailer(int DataType) { return DataType >= 4 && DataType 
 
 using TCoefArray = std::vector<double>;
 
+class TResampleCache;
+class TZTransparency;
+enum TResamplingFilter : uint8_t;
+
+// Parameters and results of TZDataBitMap::GetDataPixel. The first output is
+// the display pixel's blue byte, the second green, the third red.
+struct TDataPixelParams {
+    bool Grey = false;  // also compute the mean of the three outputs
+    uint8_t Mode = 0;   // 0 colour bytes as stored, 1 scaled, offset and rounded, 2 scaled and offset, floating
+    bool Clamp = false; // limit the results to 0..255
+    uint8_t Kind = 0;   // what the results are: 0 integers, 1 singles, 2 doubles
+    double Scale[3] = {1.0, 1.0, 1.0};
+    double Offset[3] = {0.0, 0.0, 0.0};
+    int32_t Channel[3] = {0, 1, 2};
+    bool Expand = false; // widen 5- and 6-bit components to 8 bits
+    // Results.
+    int32_t I[3] = {0, 0, 0};
+    int32_t IMean = 0;
+    float S[3] = {0, 0, 0};
+    float SMean = 0;
+    double D[3] = {0, 0, 0};
+    double DMean = 0;
+};
+
 // A tagged number: nothing, an integer, or a floating value.
 struct TVarNumber {
     enum TKind : uint8_t { vkEmpty = 0, vkInteger = 1, vkFloat = 2 };
@@ -100,6 +124,21 @@ public:
     int32_t OriginX() const { return FOriginX; }
     int32_t OriginY() const { return FOriginY; }
 
+    // One data pixel as display values. Pos is a sample index within the
+    // current row (column x channel count for the raw types, a byte offset
+    // for the 24- and 32-bit types, a pixel index for the packed ones).
+    void SetCurrentRow(int32_t Row);
+    void GetDataPixel(int32_t Pos, TDataPixelParams& Params) const;
+
+    // Shows SrcRect (inclusive data coordinates) on the 32-bit Dest at any
+    // scale: data pixel (x, y) lands on Dest pixel (Trunc(ScaleX x) - OffsetX,
+    // Trunc(ScaleY y) - OffsetY). Transparency may be null. A cache keeps the
+    // weight lists and the last rendering between calls; without one, the
+    // rendering goes straight into Dest.
+    void DrawScaled(TZBitmap* Dest, int32_t OffsetX, int32_t OffsetY, double ScaleX, double ScaleY, TRect SrcRect,
+                    TResamplingFilter Filter, const TZTransparency* Transparency, bool ForceResample,
+                    TResampleCache* Cache);
+
 protected:
     // Whether a stored trailer describes this very image.
     bool StoredTrailerFits(const uint8_t* T, int64_t Available) const;
@@ -121,6 +160,7 @@ protected:
     TVarDynArray FMaxValues;
     int32_t FOriginX = 0;
     int32_t FOriginY = 0;
+    const uint8_t* FCurrentRow = nullptr;
 };
 
 // Left and Top raised to 0, Right and Bottom lowered to the last column and

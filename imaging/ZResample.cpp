@@ -1,0 +1,758 @@
+#include "imaging/ZResample.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "imaging/ZDataDraw.h"
+#include "platform/MulDiv.h"
+#include "platform/PasMath.h"
+
+namespace imaging {
+
+// ---- Opacity tables ------------------------------------------------------
+
+namespace {
+
+struct TTableBlock {
+    uint8_t T[256][256];
+};
+
+constexpr TTableBlock MakeTables()
+{
+    TTableBlock b{};
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v)
+            b.T[a][v] = uint8_t((a * v) / 255);
+    return b;
+}
+
+constexpr TTableBlock kTables = MakeTables();
+
+bool gTablesInit = true; // T[0] and T[255], made when the program starts
+bool gTablesBuilt = false;
+
+// Switching a transparency on asks for the tables.
+const bool kHookInstalled = [] {
+    EnsureOpacityTables = [] { AlphaTables(true, false); };
+    return true;
+}();
+
+} // namespace
+
+const TOpacityTables& OpacityTables() { return kTables.T; }
+
+void AlphaTables(bool Build, bool Init)
+{
+    if (Init)
+        gTablesInit = true;
+    if (Build) {
+        gTablesBuilt = true;
+        gTablesInit = true;
+    } else if (gTablesBuilt) {
+        gTablesBuilt = false;
+    } else if (!Init) {
+        gTablesInit = false;
+    }
+}
+
+bool AlphaTablesBuilt() { return gTablesBuilt; }
+
+// ---- Filters -------------------------------------------------------------
+
+float BoxKernel(float x)
+{
+    const float t = x - 0.5f;
+    return (t >= -0.5f && t < 0.5f) ? 1.0f : 0.0f;
+}
+
+float TriangleKernel(float x)
+{
+    const float a = std::fabs(x);
+    return a < 1.0f ? 1.0f - a : 0.0f;
+}
+
+float HermiteKernel(float x)
+{
+    const float a = std::fabs(x);
+    if (a < 1.0f) {
+        const float a2 = a * a;
+        return a2 * (2.0f * a - 3.0f) + 1.0f;
+    }
+    return 0.0f;
+}
+
+float BellKernel(float x)
+{
+    const float a = std::fabs(x);
+    if (a < 0.5f) {
+        const float a2 = a * a;
+        return 0.75f - a2;
+    }
+    if (a < 1.5f) {
+        const float t = a - 1.5f;
+        const float t2 = t * t;
+        return 0.5f * t2;
+    }
+    return 0.0f;
+}
+
+float SplineKernel(float x)
+{
+    const float a = std::fabs(x);
+    if (a < 1.0f) {
+        const float a2 = a * a;
+        return 0.5f * a2 * a - a2 + 2.0f / 3.0f;
+    }
+    if (a < 2.0f) {
+        const float t = 2.0f - a;
+        return t * t * t / 6.0f;
+    }
+    return 0.0f;
+}
+
+const float FilterRadii[6] = {0.5f, 1.0f, 1.0f, 1.5f, 2.0f, 0.0f};
+const TFilterFunction FilterFunctions[6] = {BoxKernel, TriangleKernel, HermiteKernel, BellKernel, SplineKernel,
+                                            nullptr};
+
+// ---- Weight lists --------------------------------------------------------
+
+void BuildWeights(TWeightList& List, std::vector<int32_t>& Values, int32_t MaxWeights, TFilterFunction FilterFunc,
+                  float Support, int32_t SrcCount, float WeightScale, float ArgScale, double Scale, int32_t DestCount)
+{
+    DestCount = std::max(DestCount, 0);
+    MaxWeights = std::max(MaxWeights, 1);
+    List.assign(size_t(DestCount), TWeightEntry{});
+    Values.assign(size_t(DestCount) * size_t(MaxWeights), 0);
+    std::vector<float> kv;
+    std::vector<int32_t> w;
+    std::vector<size_t> order;
+    for (int32_t i = 0; i < DestCount; ++i) {
+        int32_t* out = Values.data() + size_t(i) * size_t(MaxWeights);
+        TWeightEntry& e = List[size_t(i)];
+        e.Weights = out;
+        e.WeightsEnd = out;
+        e.LastIndex = -1;
+        if (SrcCount <= 0 || !(Scale > 0))
+            continue;
+        if (!FilterFunc) {
+            double f = std::trunc(double(i) / Scale + 0.5);
+            e.First = int32_t(std::clamp(f, 0.0, double(SrcCount - 1)));
+            out[0] = 1024;
+            e.WeightsEnd = out + 1;
+            e.LastIndex = 0;
+            continue;
+        }
+        const float center = float(double(i) / Scale);
+        const double first = std::max(std::floor(double(center - Support)), 0.0);
+        const double last = std::min(std::ceil(double(center + Support)), double(SrcCount - 1));
+        if (last < first)
+            continue;
+        kv.clear();
+        w.clear();
+        bool anyWeight = false;
+        for (int64_t j = int64_t(first); j <= int64_t(last); ++j) {
+            const float k = FilterFunc((center - float(j)) * ArgScale);
+            const float p = k * WeightScale;
+            const int32_t t = std::isfinite(p) ? int32_t(std::clamp(std::trunc(p), -1.0e6f, 1.0e6f)) : 0;
+            kv.push_back(k);
+            w.push_back(t);
+            anyWeight = anyWeight || t != 0;
+        }
+        // Far reductions: every weight truncates to 0, and the pixels under
+        // the kernel share the pixel equally instead of leaving it black.
+        if (!anyWeight)
+            for (size_t t = 0; t < w.size(); ++t)
+                w[t] = kv[t] > 0 ? 1 : 0;
+        size_t s = 0;
+        while (s < w.size() && w[s] <= 0)
+            ++s;
+        if (s == w.size())
+            continue;
+        int64_t sum = 0;
+        for (size_t t = s; t < w.size(); ++t)
+            sum += w[t];
+        if (sum <= 0 || sum > INT32_MAX)
+            continue;
+        // Normalised to 1024; what the rounding leaves over or short is
+        // taken from or given to the largest weights, one each, so that the
+        // sum is exactly 1024: a plain field keeps its value and no channel
+        // sum passes 255.
+        int64_t nsum = 0;
+        for (size_t t = s; t < w.size(); ++t) {
+            w[t] = platform::MulDiv(w[t], 1024, int32_t(sum));
+            nsum += w[t];
+        }
+        if (nsum != 1024) {
+            order.clear();
+            for (size_t t = s; t < w.size(); ++t)
+                order.push_back(t);
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return w[a] > w[b]; });
+            int64_t diff = 1024 - nsum;
+            while (diff != 0) {
+                bool changed = false;
+                for (size_t t : order) {
+                    if (diff == 0)
+                        break;
+                    if (diff > 0) {
+                        ++w[t];
+                        --diff;
+                        changed = true;
+                    } else if (w[t] > 0) {
+                        --w[t];
+                        ++diff;
+                        changed = true;
+                    }
+                }
+                if (!changed)
+                    break;
+            }
+        }
+        size_t end = w.size();
+        while (end > s && w[end - 1] == 0)
+            --end;
+        const size_t count = std::min(end - s, size_t(MaxWeights));
+        std::copy(w.begin() + ptrdiff_t(s), w.begin() + ptrdiff_t(s + count), out);
+        e.First = int32_t(first) + int32_t(s);
+        e.WeightsEnd = out + count;
+        e.LastIndex = int32_t(count) - 1;
+    }
+}
+
+// ---- The cache -----------------------------------------------------------
+
+TResampleCache::TResampleCache(bool WithWorkBitmap)
+    : FTransparency(std::make_unique<TZTransparency>())
+{
+    EmptyLastRects();
+    if (WithWorkBitmap)
+        FWorkBitmap = std::make_unique<TZDataBitMap>();
+}
+
+TResampleCache::~TResampleCache() { Reset(); }
+
+void TResampleCache::EmptyLastRects()
+{
+    FLastSrc[0] = FLastSrc[1] = INT32_MAX;
+    FLastSrc[2] = FLastSrc[3] = -1;
+    FLastDest[0] = FLastDest[1] = INT32_MAX;
+    FLastDest[2] = FLastDest[3] = -1;
+}
+
+void TResampleCache::Reset()
+{
+    FXWeights.clear();
+    FYWeights.clear();
+    FXValues.clear();
+    FYValues.clear();
+    FSrcRect = TRect{};
+    FScaleX = FScaleY = -1.0;
+    FCountX = FCountY = 0;
+    FMaxWeights = 0;
+    FSupport = 0;
+    FFilterFunc = nullptr;
+    FFilter = 0;
+    FXBufferSize = FYBufferSize = 0;
+    FValid = false;
+    if (FWorkBitmap && FWorkBitmap->HasImage())
+        FWorkBitmap->FreeImage();
+    EmptyLastRects();
+}
+
+namespace {
+
+// Largest weight buffer a cache builds (entries x weights per entry).
+constexpr int64_t kMaxWeightValues = int64_t(1) << 26;
+
+// Per-axis parameters of BuildWeights for a scale.
+void AxisParams(double Scale, float Radius, float& Support, float& WeightScale, float& ArgScale)
+{
+    if (Scale >= 1.0) {
+        Support = Radius;
+        WeightScale = 256.0f;
+        ArgScale = 1.0f;
+    } else {
+        Support = float(Radius / Scale);
+        WeightScale = float(256.0 * Scale);
+        ArgScale = float(Scale);
+    }
+}
+
+} // namespace
+
+bool TResampleCache::Prepare(const TRect& DataRect, int32_t MaxWeights, const TZTransparency* Transparency,
+                             const TRect& DestRect, const TRect& SrcRect, TResamplingFilter Filter,
+                             TFilterFunction FilterFunc, float Support, double ScaleY, double ScaleX)
+{
+    FValid = true;
+    if (DataRect != FSrcRect || ScaleX != FScaleX || ScaleY != FScaleY || Support != FSupport || Filter != FFilter ||
+        FXWeights.empty() || FYWeights.empty()) {
+        Reset();
+        FValid = false;
+        double sx = ScaleX, sy = ScaleY;
+        if (AlignEndPixels && Filter >= sfTriangle && Filter <= sfSpline) {
+            if (SrcRect.Right > SrcRect.Left)
+                sx = double(DestRect.Right - DestRect.Left) / double(SrcRect.Right - SrcRect.Left);
+            if (SrcRect.Bottom > SrcRect.Top)
+                sy = double(DestRect.Bottom - DestRect.Top) / double(SrcRect.Bottom - SrcRect.Top);
+        }
+        const double dw = double(DataRect.Right) - DataRect.Left + 1;
+        const double dh = double(DataRect.Bottom) - DataRect.Top + 1;
+        const double cx = std::nearbyint(dw * sx + 10), cy = std::nearbyint(dh * sy + 10);
+        if (!(cx >= 0 && cy >= 0) || MaxWeights < 1 || (cx + cy) * double(MaxWeights) > double(kMaxWeightValues))
+            return false;
+        FSrcRect = DataRect;
+        FMaxWeights = MaxWeights;
+        FSupport = Support;
+        FFilterFunc = FilterFunc;
+        FFilter = Filter;
+        FCountX = int32_t(cx);
+        FCountY = int32_t(cy);
+        FXBufferSize = int32_t(int64_t(FCountX) * MaxWeights * 4);
+        FYBufferSize = int32_t(int64_t(FCountY) * MaxWeights * 4);
+        float support, weightScale, argScale;
+        AxisParams(sy, Support, support, weightScale, argScale);
+        BuildWeights(FYWeights, FYValues, MaxWeights, FilterFunc, support, int32_t(dh), weightScale, argScale, sy,
+                     FCountY);
+        AxisParams(sx, Support, support, weightScale, argScale);
+        BuildWeights(FXWeights, FXValues, MaxWeights, FilterFunc, support, int32_t(dw), weightScale, argScale, sx,
+                     FCountX);
+        FScaleX = ScaleX;
+        FScaleY = ScaleY;
+    }
+    FValid = FValid && FWorkBitmap && SrcRect.Left >= FLastSrc[0] && SrcRect.Top >= FLastSrc[1] &&
+             int64_t(SrcRect.Right) <= int64_t(FLastSrc[0]) + FLastSrc[2] - 1 &&
+             int64_t(SrcRect.Bottom) <= int64_t(FLastSrc[1]) + FLastSrc[3] - 1;
+    // No transparency counts as an empty one, so that switching it off
+    // renders afresh.
+    static const TZTransparency kNone;
+    const TZTransparency& t = Transparency ? *Transparency : kNone;
+    FValid = FValid && t.Mode() == FTransparency->Mode() && t.Opacity() == FTransparency->Opacity() &&
+             t.TranspColor() == FTransparency->TranspColor() && t.AlphaMask == FTransparency->AlphaMask &&
+             !(t.AlphaMask && t.AlphaMask->Modified());
+    if (FValid)
+        return true;
+    if (t.AlphaMask)
+        t.AlphaMask->SetModified(false);
+    FTransparency->Assign(t);
+    FLastSrc[0] = SrcRect.Left;
+    FLastSrc[1] = SrcRect.Top;
+    FLastSrc[2] = SrcRect.Right - SrcRect.Left + 1;
+    FLastSrc[3] = SrcRect.Bottom - SrcRect.Top + 1;
+    FLastDest[0] = DestRect.Left;
+    FLastDest[1] = DestRect.Top;
+    FLastDest[2] = DestRect.Right - DestRect.Left + 1;
+    FLastDest[3] = DestRect.Bottom - DestRect.Top + 1;
+    if (FWorkBitmap && (!FWorkBitmap->HasImage() || FWorkBitmap->DataWidth() != FLastDest[2] ||
+                        FWorkBitmap->DataHeight() != FLastDest[3]))
+        FWorkBitmap->CreateDataImage(mmMemory, "", FLastDest[2], FLastDest[3], 4, 3, true);
+    return true;
+}
+
+// ---- Rendering -----------------------------------------------------------
+
+namespace {
+
+// How a rendering treats transparency, from the drawing mode number.
+struct TRenderMode {
+    bool Transparent = false; // anything but a plain copy
+    bool PerPixel = false;    // per-pixel alpha from mask, key or fourth byte
+    bool Mask = false;
+    bool Alpha32 = false;
+    bool Key = false;
+    bool Invert = false;
+    uint8_t Opacity = 255;
+    uint32_t KeyColour = 0;
+    const TZDataBitMap* MaskBitmap = nullptr;
+};
+
+TRenderMode RenderModeOf(const TZDataBitMap* Source, const TZTransparency* T)
+{
+    TRenderMode r;
+    const int m = TransparencyModeNumber(Source, T);
+    if (m == 0)
+        return r;
+    r.Transparent = true;
+    r.Key = m & 1;
+    r.Mask = m >= 4 && m < 8;
+    r.Alpha32 = m >= 8;
+    r.PerPixel = r.Key || r.Mask || r.Alpha32;
+    r.Opacity = (m & 2) ? T->Opacity() : 255;
+    r.Invert = T->InvertAlpha();
+    r.KeyColour = TransparencyKey(Source, *T);
+    r.MaskBitmap = T->AlphaMask;
+    return r;
+}
+
+// Source rows seen as 4-byte display pixels from column S on, the fourth
+// byte being the pixel's alpha when per-pixel alpha is in use. Rows are
+// converted once and kept in a small ring while the vertical windows pass.
+class TRowSource {
+public:
+    TRowSource(const TZDataBitMap* Source, const TRenderMode& M, int32_t S, int32_t Count, int32_t Slots)
+        : FSource(Source), FMode(M), FS(S), FCount(Count), FConv(Source)
+    {
+        FDirect = Source->DataType() == 3 && !(M.PerPixel && (M.Key || M.Mask || M.Invert || !M.Alpha32));
+        if (!FDirect) {
+            FSlots = std::max(Slots, 1);
+            FRows.assign(size_t(FSlots), -1);
+            FBuf.resize(size_t(FSlots) * size_t(Count) * 4);
+        }
+    }
+
+    const uint8_t* Row(int32_t y)
+    {
+        const uint8_t* src = FSource->Rows()[size_t(y)];
+        if (FDirect)
+            return src + int64_t(FS) * 4;
+        const size_t slot = size_t(y % FSlots);
+        uint8_t* out = FBuf.data() + slot * size_t(FCount) * 4;
+        if (FRows[slot] == y)
+            return out;
+        FRows[slot] = y;
+        FConv.Convert(src, FS, FCount, out);
+        if (FMode.PerPixel) {
+            const uint8_t* mask = FMode.Mask ? FMode.MaskBitmap->Rows()[size_t(y)] + FS : nullptr;
+            for (int32_t i = 0; i < FCount; ++i) {
+                uint8_t* p = out + size_t(i) * 4;
+                uint8_t a = 255;
+                if (FMode.Mask)
+                    a = mask[i];
+                else if (FMode.Alpha32)
+                    a = p[3];
+                if ((FMode.Mask || FMode.Alpha32) && FMode.Invert)
+                    a = uint8_t(255 - a);
+                // A key-coloured pixel adds its colour but no alpha.
+                if (FMode.Key && (uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16)) == FMode.KeyColour)
+                    a = 0;
+                p[3] = a;
+            }
+        }
+        return out;
+    }
+
+private:
+    const TZDataBitMap* FSource;
+    TRenderMode FMode;
+    int32_t FS;
+    int32_t FCount;
+    TDataRowConverter FConv;
+    bool FDirect = false;
+    int32_t FSlots = 1;
+    std::vector<int32_t> FRows;
+    std::vector<uint8_t> FBuf;
+};
+
+// acc[i] (+)= w * src[i] over n bytes.
+void MulRow(int32_t* __restrict acc, const uint8_t* __restrict src, int32_t w, size_t n)
+{
+    const int16_t w16 = int16_t(w);
+    for (size_t i = 0; i < n; ++i)
+        acc[i] = int32_t(w16) * int32_t(int16_t(src[i]));
+}
+
+void MulAddRow(int32_t* __restrict acc, const uint8_t* __restrict src, int32_t w, size_t n)
+{
+    const int16_t w16 = int16_t(w);
+    for (size_t i = 0; i < n; ++i)
+        acc[i] += int32_t(w16) * int32_t(int16_t(src[i]));
+}
+
+void ShiftRow(const int32_t* __restrict acc, uint8_t* __restrict out, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        int32_t v = acc[i] >> 10;
+        out[i] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+}
+
+// One horizontal window, clipped to the columns of the vertical pass.
+struct THorzTap {
+    int32_t TargetX = 0;
+    int32_t Offset = 0; // byte offset in the vertical row
+    int32_t Count = 0;  // 0: no source
+    const int32_t* Weights = nullptr;
+};
+
+void Render(TZDataBitMap* Source, const TRect& SrcRect, TZBitmap* Target, int32_t OriginX, int32_t OriginY,
+            const TRect& DestRect, const TResampleCache& C, const TRenderMode& M, bool ToWork)
+{
+    const int32_t dataW = Source->DataWidth();
+    const int32_t dataH = std::min<int32_t>(Source->DataHeight(), int32_t(Source->Rows().size()));
+    const int32_t S = std::max(0, SrcRect.Left - C.FMaxWeights);
+    const int32_t U = std::min(dataW - 1, int32_t(std::min<int64_t>(int64_t(SrcRect.Right) + C.FMaxWeights, INT32_MAX)));
+    if (U < S || dataH <= 0)
+        return;
+    if (M.Mask && !UsableAlphaMask(Source, M.MaskBitmap))
+        return;
+    const int32_t n = U - S + 1;
+    const int64_t destW = int64_t(DestRect.Right) - DestRect.Left + 1;
+    const int64_t destH = int64_t(DestRect.Bottom) - DestRect.Top + 1;
+    const int32_t targetW = Target->Width();
+    const int32_t targetH = std::min<int32_t>(Target->Height(), int32_t(Target->Rows().size()));
+
+    // Horizontal windows of the target columns that exist.
+    std::vector<THorzTap> taps;
+    for (int64_t j = 0; j < destW; ++j) {
+        const int64_t tx = int64_t(OriginX) + j;
+        if (tx < 0)
+            continue;
+        if (tx >= targetW)
+            break;
+        THorzTap h;
+        h.TargetX = int32_t(tx);
+        const int64_t idx = int64_t(DestRect.Left) + j;
+        if (idx >= 0 && idx < int64_t(C.FXWeights.size())) {
+            const TWeightEntry& e = C.FXWeights[size_t(idx)];
+            int32_t first = e.First, count = e.LastIndex + 1;
+            const int32_t* w = e.Weights;
+            // The window never leaves the columns of the vertical pass.
+            if (count > 0 && first < S) {
+                int32_t skip = std::min(count, S - first);
+                w += skip;
+                count -= skip;
+                first = S;
+            }
+            if (count > 0 && int64_t(first) + count - 1 > U)
+                count = std::max(0, U - first + 1);
+            if (count > 0) {
+                h.Offset = (first - S) * 4;
+                h.Count = count;
+                h.Weights = w;
+            }
+        }
+        taps.push_back(h);
+    }
+    if (taps.empty())
+        return;
+
+    TRowSource rows(Source, M, S, n, C.FMaxWeights + 1 < 64 ? C.FMaxWeights + 1 : 64);
+    std::vector<int32_t> acc(size_t(n) * 4);
+    std::vector<uint8_t> vert(size_t(n) * 4);
+    const TOpacityTables& T = OpacityTables();
+    const uint8_t* to = T[M.Opacity];
+    const uint8_t* tr = T[255 - M.Opacity];
+
+    for (int64_t k = 0; k < destH; ++k) {
+        const int64_t ty = int64_t(OriginY) + k;
+        if (ty < 0)
+            continue;
+        if (ty >= targetH)
+            break;
+        // Vertical pass over the columns S..U.
+        const int64_t idx = int64_t(DestRect.Top) + k;
+        const TWeightEntry* e = (idx >= 0 && idx < int64_t(C.FYWeights.size())) ? &C.FYWeights[size_t(idx)] : nullptr;
+        if (!e || e->LastIndex < 0 || e->First < 0 || int64_t(e->First) + e->LastIndex >= dataH) {
+            std::fill(vert.begin(), vert.end(), 0);
+        } else if (e->LastIndex == 0 && e->Weights[0] == 1024) {
+            std::memcpy(vert.data(), rows.Row(e->First), vert.size());
+        } else {
+            MulRow(acc.data(), rows.Row(e->First), e->Weights[0], vert.size());
+            for (int32_t t = 1; t <= e->LastIndex; ++t)
+                MulAddRow(acc.data(), rows.Row(e->First + t), e->Weights[t], vert.size());
+            ShiftRow(acc.data(), vert.data(), vert.size());
+        }
+        // Horizontal pass into the target row.
+        uint8_t* dst = Target->Rows()[size_t(ty)];
+        const uint8_t* v = vert.data();
+        for (const THorzTap& h : taps) {
+            uint8_t* d = dst + int64_t(h.TargetX) * 4;
+            if (h.Count == 0) {
+                std::memset(d, 0, 4);
+                continue;
+            }
+            int32_t c0, c1, c2, a;
+            const uint8_t* p = v + h.Offset;
+            if (h.Count == 1 && h.Weights[0] == 1024) {
+                c0 = p[0];
+                c1 = p[1];
+                c2 = p[2];
+                a = p[3];
+            } else {
+                int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                for (int32_t t = 0; t < h.Count; ++t, p += 4) {
+                    const int32_t w = h.Weights[t];
+                    s0 += w * p[0];
+                    s1 += w * p[1];
+                    s2 += w * p[2];
+                    s3 += w * p[3];
+                }
+                c0 = std::clamp(s0 >> 10, 0, 255);
+                c1 = std::clamp(s1 >> 10, 0, 255);
+                c2 = std::clamp(s2 >> 10, 0, 255);
+                a = std::clamp(s3 >> 10, 0, 255);
+            }
+            if (!M.Transparent) {
+                d[0] = uint8_t(c0);
+                d[1] = uint8_t(c1);
+                d[2] = uint8_t(c2);
+            } else if (ToWork) {
+                const uint8_t al = M.PerPixel ? to[a] : M.Opacity;
+                const uint8_t* ta = T[al];
+                d[0] = ta[c0];
+                d[1] = ta[c1];
+                d[2] = ta[c2];
+                d[3] = al;
+            } else if (M.PerPixel) {
+                const uint8_t* ta = T[a];
+                const uint8_t* tb = T[255 - a];
+                d[0] = uint8_t(to[uint8_t(ta[c0] + tb[d[0]])] + tr[d[0]]);
+                d[1] = uint8_t(to[uint8_t(ta[c1] + tb[d[1]])] + tr[d[1]]);
+                d[2] = uint8_t(to[uint8_t(ta[c2] + tb[d[2]])] + tr[d[2]]);
+            } else {
+                d[0] = uint8_t(to[c0] + tr[d[0]]);
+                d[1] = uint8_t(to[c1] + tr[d[1]]);
+                d[2] = uint8_t(to[c2] + tr[d[2]]);
+            }
+        }
+    }
+}
+
+bool UsableTarget(const TZBitmap* B)
+{
+    return B && B->HasImage() && B->PixelFormat() == pf32bit && int64_t(B->Rows().size()) >= B->Height();
+}
+
+} // namespace
+
+bool ResampleDataRect(TZDataBitMap* Source, TRect SrcRect, TZBitmap* Dest, TRect DestRect, TResamplingFilter Filter,
+                      double ScaleX, double ScaleY, int32_t OffsetX, int32_t OffsetY,
+                      const TZTransparency* Transparency, TResampleCache* Cache)
+{
+    if (!Source || !Source->HasImage() || Source->DataType() < 1 || Source->DataType() > 15)
+        return false;
+    if (SrcRect.Right < SrcRect.Left || SrcRect.Bottom < SrcRect.Top || DestRect.Right < DestRect.Left ||
+        DestRect.Bottom < DestRect.Top)
+        return false;
+    if (!(ScaleX > 0) || !(ScaleY > 0) || !std::isfinite(ScaleX) || !std::isfinite(ScaleY) || Filter > sfStretch)
+        return false;
+    const float radius = FilterRadii[Filter];
+    const TFilterFunction kernel = FilterFunctions[Filter];
+    const double mw = std::max({std::trunc(2.0 * radius / ScaleY + 2), std::trunc(2.0 * radius / ScaleX + 2),
+                                std::trunc(2.0 * radius + 2)});
+    if (!(mw < double(kMaxWeightValues)))
+        return false;
+    TResampleCache temporary(false);
+    TResampleCache* c = Cache ? Cache : &temporary;
+    TRect dataRect;
+    Source->GetDataRect(dataRect);
+    if (!c->Prepare(dataRect, int32_t(mw), Transparency, DestRect, SrcRect, Filter, kernel, radius, ScaleY, ScaleX))
+        return false;
+    const bool toWork = c->FWorkBitmap && c->FWorkBitmap->HasImage();
+    TZBitmap* target = toWork ? static_cast<TZBitmap*>(c->FWorkBitmap.get()) : Dest;
+    const int64_t ox = toWork ? int64_t(DestRect.Left) - c->FLastDest[0] : int64_t(DestRect.Left) - OffsetX;
+    const int64_t oy = toWork ? int64_t(DestRect.Top) - c->FLastDest[1] : int64_t(DestRect.Top) - OffsetY;
+    if (!UsableTarget(target) || ox > INT32_MAX || ox < INT32_MIN || oy > INT32_MAX || oy < INT32_MIN)
+        return false;
+    if (!c->FValid || c->FDirty || Source->Modified()) {
+        Render(Source, SrcRect, target, int32_t(ox), int32_t(oy), DestRect, *c, RenderModeOf(Source, Transparency),
+               toWork);
+        ++c->RenderCount;
+    }
+    c->FDirty = false;
+    Source->SetModified(false);
+    return toWork;
+}
+
+// ---- Drawing -------------------------------------------------------------
+
+namespace {
+
+// Composes Src (inclusive rectangle R of the 32-bit work bitmap) onto Dest at
+// (X, Y): source over with premultiplied colours, or a plain copy.
+void ComposeWork(const TZBitmap* Work, TRect R, TZBitmap* Dest, int64_t X, int64_t Y, bool Blend)
+{
+    if (!UsableTarget(Work) || !UsableTarget(Dest))
+        return;
+    // Clip to the work bitmap, then to the destination.
+    if (R.Left < 0) {
+        X -= R.Left;
+        R.Left = 0;
+    }
+    if (R.Top < 0) {
+        Y -= R.Top;
+        R.Top = 0;
+    }
+    R.Right = std::min(R.Right, Work->Width() - 1);
+    R.Bottom = std::min(R.Bottom, Work->Height() - 1);
+    if (X < 0) {
+        R.Left = int32_t(R.Left - X);
+        X = 0;
+    }
+    if (Y < 0) {
+        R.Top = int32_t(R.Top - Y);
+        Y = 0;
+    }
+    R.Right = int32_t(std::min<int64_t>(R.Right, R.Left + (Dest->Width() - X) - 1));
+    R.Bottom = int32_t(std::min<int64_t>(R.Bottom, R.Top + (Dest->Height() - Y) - 1));
+    if (R.Right < R.Left || R.Bottom < R.Top)
+        return;
+    const size_t n = size_t(R.Right - R.Left + 1);
+    const TOpacityTables& T = OpacityTables();
+    for (int32_t y = R.Top; y <= R.Bottom; ++y) {
+        const uint8_t* s = Work->Rows()[size_t(y)] + int64_t(R.Left) * 4;
+        uint8_t* d = Dest->Rows()[size_t(Y + (y - R.Top))] + X * 4;
+        if (!Blend) {
+            std::memcpy(d, s, n * 4);
+            continue;
+        }
+        for (size_t i = 0; i < n; ++i, s += 4, d += 4) {
+            const uint8_t* tb = T[255 - s[3]];
+            for (int c = 0; c < 4; ++c)
+                d[c] = uint8_t(s[c] + tb[d[c]]);
+        }
+    }
+}
+
+} // namespace
+
+void TZDataBitMap::DrawScaled(TZBitmap* Dest, int32_t OffsetX, int32_t OffsetY, double ScaleX, double ScaleY,
+                              TRect SrcRect, TResamplingFilter Filter, const TZTransparency* Transparency,
+                              bool ForceResample, TResampleCache* Cache)
+{
+    if (SrcRect.Right < SrcRect.Left || SrcRect.Bottom < SrcRect.Top || !FHasImage || !Dest)
+        return;
+    if (FDataType < 1 || FDataType > 15 || !UsableTarget(Dest))
+        return;
+    if (!(FDataType <= 3 || FDataType >= 12))
+        UpdateMinMax();
+    const int m = TransparencyModeNumber(this, Transparency);
+    if (ScaleX != 1.0 || ScaleY != 1.0 || ForceResample) {
+        if (!(ScaleX > 0) || !(ScaleY > 0) || !std::isfinite(ScaleX) || !std::isfinite(ScaleY))
+            return;
+        TRect r = SrcRect;
+        r.Right = int32_t(std::min<int64_t>(int64_t(r.Right) + 2, INT32_MAX));
+        r.Bottom = int32_t(std::min<int64_t>(int64_t(r.Bottom) + 2, INT32_MAX));
+        ClipRectToDataBitmap(this, r);
+        if (r.Right < r.Left || r.Bottom < r.Top)
+            return;
+        const double W = double(r.Right) - r.Left + 1, H = double(r.Bottom) - r.Top + 1;
+        const double l = std::trunc(ScaleX * r.Left), t = std::trunc(ScaleY * r.Top);
+        const double w = std::trunc(ScaleX * W), h = std::trunc(ScaleY * H);
+        if (w < 1 || h < 1 || l + w > double(INT32_MAX) || t + h > double(INT32_MAX))
+            return;
+        // The destination covers exactly the scaled source pixels.
+        const TRect d{int32_t(l), int32_t(t), int32_t(l + w - 1), int32_t(t + h - 1)};
+        if (!FilterWhenReducing && ScaleX < 1 && ScaleY < 1)
+            Filter = sfBox;
+        if (!ResampleDataRect(this, r, Dest, d, Filter, ScaleX, ScaleY, OffsetX, OffsetY, Transparency, Cache))
+            return;
+        const TRect wr{d.Left - Cache->FLastDest[0], d.Top - Cache->FLastDest[1], d.Right - Cache->FLastDest[0],
+                       d.Bottom - Cache->FLastDest[1]};
+        ComposeWork(Cache->FWorkBitmap.get(), wr, Dest, int64_t(d.Left) - OffsetX, int64_t(d.Top) - OffsetY, m != 0);
+        return;
+    }
+    if (Cache)
+        Cache->Reset();
+    if (m == 0)
+        CopyDataRect(this, Dest, OffsetX, SrcRect, OffsetY);
+    else if (m <= 3)
+        CopyDataRectBlend(this, Dest, OffsetX, m - 1, SrcRect, OffsetY, *Transparency);
+    else if (m <= 7)
+        CopyDataRectMask(this, Dest, OffsetX, m - 4, SrcRect, OffsetY, *Transparency);
+    else
+        CopyDataRectAlpha32(this, Dest, OffsetX, m - 8, SrcRect, OffsetY, *Transparency);
+}
+
+} // namespace imaging
