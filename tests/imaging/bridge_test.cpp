@@ -11,6 +11,11 @@ using namespace bridgetest;
 
 namespace {
 
+// Formats are compared as numbers: the mapped bitmaps have a TPixelFormat of
+// their own in the same namespace, and a comparison template made for both in
+// one test program would be one function for two types.
+uint32_t Num(TPixelFormat f) { return uint32_t(f); }
+
 TEST(DataBitmapBridge, PixelFormats)
 {
     struct Case {
@@ -32,10 +37,10 @@ TEST(DataBitmapBridge, PixelFormats)
     };
     for (const Case& c : cases) {
         auto d = MakeBitmap(3, 2, c.channels, c.type, false);
-        EXPECT_EQ(GetGdiPlusPixelFormat(d.get(), c.alpha, c.premultiplied), c.format)
+        EXPECT_EQ(Num(GetGdiPlusPixelFormat(d.get(), c.alpha, c.premultiplied)), Num(c.format))
             << "type " << c.type << " channels " << c.channels;
     }
-    EXPECT_EQ(GetGdiPlusPixelFormat(nullptr, false, false), TPixelFormat::Undefined);
+    EXPECT_EQ(Num(GetGdiPlusPixelFormat(nullptr, false, false)), 0u);
 }
 
 TEST(DataBitmapBridge, ViewOverTheRowsWithoutCopy)
@@ -44,7 +49,7 @@ TEST(DataBitmapBridge, ViewOverTheRowsWithoutCopy)
         auto d = MakeBitmap(5, 4, 4, 3, topDown);
         TPixelView v;
         ASSERT_TRUE(DataBitmapToGPBitmap(d.get(), v, 3));
-        EXPECT_EQ(v.Format, TPixelFormat::PARGB32);
+        EXPECT_EQ(Num(v.Format), Num(TPixelFormat::PARGB32));
         EXPECT_EQ(v.Width, 5);
         EXPECT_EQ(v.Height, 4);
         for (int y = 0; y < 4; ++y)
