@@ -1047,15 +1047,21 @@ std::vector<TContribution> Contributions(int32_t SourceCount, int32_t DestCount,
             sum += k;
         }
         TContribution& c = out[size_t(i)];
-        c.First = first;
-        c.Weights.resize(w.size());
         if (!(sum > 0)) {
-            const int32_t nearest = std::clamp(int32_t(std::floor(centre)), 0, SourceCount - 1);
-            c.Weights[size_t(nearest - first)] = 1;
-        } else {
-            for (size_t k = 0; k < w.size(); ++k)
-                c.Weights[k] = float(w[k] / sum);
+            c.First = std::clamp(int32_t(std::floor(centre)), 0, SourceCount - 1);
+            c.Weights.assign(1, 1.0f);
+            continue;
         }
+        // Samples the filter does not reach are left out.
+        size_t from = 0, to = w.size();
+        while (from + 1 < to && w[from] == 0)
+            ++from;
+        while (to > from + 1 && w[to - 1] == 0)
+            --to;
+        c.First = first + int32_t(from);
+        c.Weights.resize(to - from);
+        for (size_t k = from; k < to; ++k)
+            c.Weights[k - from] = float(w[k] / sum);
     }
     return out;
 }
