@@ -333,6 +333,15 @@ bool TResampleCache::Prepare(const TRect& DataRect, int32_t MaxWeights, const TZ
              !(t.AlphaMask && t.AlphaMask->Modified());
     if (FValid)
         return true;
+    TakeRects(Transparency, DestRect, SrcRect);
+    return true;
+}
+
+void TResampleCache::TakeRects(const TZTransparency* Transparency, const TRect& DestRect, const TRect& SrcRect)
+{
+    static const TZTransparency kNone;
+    const TZTransparency& t = Transparency ? *Transparency : kNone;
+    FValid = false;
     if (t.AlphaMask)
         t.AlphaMask->SetModified(false);
     FTransparency->Assign(t);
@@ -347,7 +356,6 @@ bool TResampleCache::Prepare(const TRect& DataRect, int32_t MaxWeights, const TZ
     if (FWorkBitmap && (!FWorkBitmap->HasImage() || FWorkBitmap->DataWidth() != FLastDest[2] ||
                         FWorkBitmap->DataHeight() != FLastDest[3]))
         FWorkBitmap->CreateDataImage(mmMemory, "", FLastDest[2], FLastDest[3], 4, 3, true);
-    return true;
 }
 
 // ---- Rendering -----------------------------------------------------------
@@ -639,13 +647,18 @@ bool ResampleDataRect(TZDataBitMap* Source, TRect SrcRect, TZBitmap* Dest, TRect
     Source->GetDataRect(dataRect);
     if (!c->Prepare(dataRect, int32_t(mw), Transparency, DestRect, SrcRect, Filter, kernel, radius, ScaleY, ScaleX))
         return false;
+    // A forced rendering covers the new rectangle and becomes the kept one:
+    // parts of the work bitmap rendered before a change are never shown.
+    const bool render = !c->FValid || c->FDirty || Source->Modified();
+    if (render && c->FValid)
+        c->TakeRects(Transparency, DestRect, SrcRect);
     const bool toWork = c->FWorkBitmap && c->FWorkBitmap->HasImage();
     TZBitmap* target = toWork ? static_cast<TZBitmap*>(c->FWorkBitmap.get()) : Dest;
     const int64_t ox = toWork ? int64_t(DestRect.Left) - c->FLastDest[0] : int64_t(DestRect.Left) - OffsetX;
     const int64_t oy = toWork ? int64_t(DestRect.Top) - c->FLastDest[1] : int64_t(DestRect.Top) - OffsetY;
     if (!UsableTarget(target) || ox > INT32_MAX || ox < INT32_MIN || oy > INT32_MAX || oy < INT32_MIN)
         return false;
-    if (!c->FValid || c->FDirty || Source->Modified()) {
+    if (render) {
         Render(Source, SrcRect, target, int32_t(ox), int32_t(oy), DestRect, *c, RenderModeOf(Source, Transparency),
                toWork);
         ++c->RenderCount;

@@ -123,6 +123,10 @@ public:
     // Renderings done through this cache (for the view's statistics and tests).
     int32_t RenderCount = 0;
 
+    // Makes the next rendering cover DestRect afresh and be the one kept
+    // (used when a rendering is forced while the cache was still valid).
+    void TakeRects(const TZTransparency* Transparency, const TRect& DestRect, const TRect& SrcRect);
+
 private:
     void EmptyLastRects();
 };

@@ -410,6 +410,27 @@ TEST(ResampleCache, RendersOnlyWhenItMust)
     EXPECT_EQ(cache.RenderCount, 9);
 }
 
+// A rendering forced by a change covers only the part asked for; it becomes
+// the kept rendering, so that scrolling back never shows the picture from
+// before the change.
+TEST(ResampleCache, ChangesAreNeverHiddenByOlderRenderings)
+{
+    auto src = MakeData(40, 30, 4, 3, false, 11);
+    TResampleCache cache(true);
+    auto dest = MakeDest(100, 80);
+    src->DrawScaled(dest.get(), 0, 0, 2.0, 2.0, {0, 0, 19, 14}, sfTriangle, nullptr, false, &cache);
+    src->Rows()[1][4] ^= 0xFF; // data pixel (1, 1), outside the part drawn next
+    src->SetModified(true);
+    src->DrawScaled(dest.get(), 6, 4, 2.0, 2.0, {3, 2, 15, 10}, sfTriangle, nullptr, false, &cache);
+    auto a = MakeDest(100, 80, 3), b = MakeDest(100, 80, 3);
+    src->DrawScaled(a.get(), 0, 0, 2.0, 2.0, {0, 0, 19, 14}, sfTriangle, nullptr, false, &cache);
+    TResampleCache fresh(true);
+    src->DrawScaled(b.get(), 0, 0, 2.0, 2.0, {0, 0, 19, 14}, sfTriangle, nullptr, false, &fresh);
+    for (int y = 0; y < 80; ++y)
+        ASSERT_EQ(std::memcmp(a->Rows()[y], b->Rows()[y], 400), 0) << y;
+    EXPECT_EQ(cache.RenderCount, 3);
+}
+
 TEST(ScaledRendering, RefusesWhatCannotBeDrawn)
 {
     auto src = MakeData(10, 10, 4, 3);
