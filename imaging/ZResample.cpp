@@ -8,6 +8,13 @@
 #include "imaging/ZDataDraw.h"
 #include "platform/MulDiv.h"
 #include "platform/PasMath.h"
+#include "platform/Tick.h"
+
+#include <thread>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace imaging {
 
@@ -409,6 +416,9 @@ public:
         }
     }
 
+    bool Direct() const { return FDirect; }
+    int32_t Slots() const { return FSlots; }
+
     const uint8_t* Row(int32_t y)
     {
         const uint8_t* src = FSource->Rows()[size_t(y)];
@@ -452,26 +462,44 @@ private:
     std::vector<uint8_t> FBuf;
 };
 
-// acc[i] (+)= w * src[i] over n bytes.
-void MulRow(int32_t* __restrict acc, const uint8_t* __restrict src, int32_t w, size_t n)
+// out[i] := (sum over t of W[t] x Rows[t][i]) >> 10, limited to 0..255, for
+// the Bytes bytes of a row.
+void VerticalRow(const uint8_t* const* Rows, const int32_t* W, int32_t Taps, uint8_t* Out, size_t Bytes)
 {
-    const int16_t w16 = int16_t(w);
-    for (size_t i = 0; i < n; ++i)
-        acc[i] = int32_t(w16) * int32_t(int16_t(src[i]));
-}
-
-void MulAddRow(int32_t* __restrict acc, const uint8_t* __restrict src, int32_t w, size_t n)
-{
-    const int16_t w16 = int16_t(w);
-    for (size_t i = 0; i < n; ++i)
-        acc[i] += int32_t(w16) * int32_t(int16_t(src[i]));
-}
-
-void ShiftRow(const int32_t* __restrict acc, uint8_t* __restrict out, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        int32_t v = acc[i] >> 10;
-        out[i] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+    size_t i = 0;
+#ifdef __SSE2__
+    // Two taps at a time: the samples of both rows interleaved as 16-bit
+    // pairs, multiplied by the weight pair and added in one step.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= Bytes; i += 16) {
+        __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
+        for (int32_t t = 0; t < Taps; t += 2) {
+            const bool pair = t + 1 < Taps;
+            const __m128i wv =
+                _mm_set1_epi32(int32_t((uint32_t(W[t]) & 0xFFFF) | (pair ? uint32_t(W[t + 1]) << 16 : 0)));
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[t] + i));
+            const __m128i y = pair ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[t + 1] + i)) : zero;
+            const __m128i xl = _mm_unpacklo_epi8(x, zero), xh = _mm_unpackhi_epi8(x, zero);
+            const __m128i yl = _mm_unpacklo_epi8(y, zero), yh = _mm_unpackhi_epi8(y, zero);
+            a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi16(xl, yl), wv));
+            a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi16(xl, yl), wv));
+            a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi16(xh, yh), wv));
+            a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi16(xh, yh), wv));
+        }
+        a0 = _mm_srai_epi32(a0, 10);
+        a1 = _mm_srai_epi32(a1, 10);
+        a2 = _mm_srai_epi32(a2, 10);
+        a3 = _mm_srai_epi32(a3, 10);
+        const __m128i lo = _mm_packs_epi32(a0, a1), hi = _mm_packs_epi32(a2, a3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < Bytes; ++i) {
+        int32_t sum = 0;
+        for (int32_t t = 0; t < Taps; ++t)
+            sum += W[t] * Rows[t][i];
+        sum >>= 10;
+        Out[i] = uint8_t(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
     }
 }
 
@@ -482,6 +510,137 @@ struct THorzTap {
     int32_t Count = 0;  // 0: no source
     const int32_t* Weights = nullptr;
 };
+
+// The four channel sums of a horizontal window, shifted and limited to 0..255.
+inline void HorizontalPixel(const uint8_t* P, const int32_t* W, int32_t Count, uint8_t* Out)
+{
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    int32_t t = 0;
+    for (; t + 1 < Count; t += 2, P += 8) {
+        // [b0 g0 r0 a0 b1 g1 r1 a1] -> [b0 b1 g0 g1 r0 r1 a0 a1] times the weight pair.
+        const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P)), zero);
+        const __m128i x = _mm_unpacklo_epi16(p, _mm_srli_si128(p, 8));
+        const __m128i wv = _mm_set1_epi32(int32_t((uint32_t(W[t]) & 0xFFFF) | (uint32_t(W[t + 1]) << 16)));
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(x, wv));
+    }
+    if (t < Count) {
+        int32_t v;
+        std::memcpy(&v, P, 4);
+        const __m128i p = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(p, _mm_set1_epi32(W[t] & 0xFFFF)));
+    }
+    acc = _mm_srai_epi32(acc, 10);
+    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(acc, zero), zero));
+    std::memcpy(Out, &packed, 4);
+#else
+    int32_t s[4] = {0, 0, 0, 0};
+    for (int32_t t = 0; t < Count; ++t, P += 4)
+        for (int c = 0; c < 4; ++c)
+            s[c] += W[t] * P[c];
+    for (int c = 0; c < 4; ++c)
+        Out[c] = uint8_t(std::clamp(s[c] >> 10, 0, 255));
+#endif
+}
+
+struct TRenderJob {
+    TZDataBitMap* Source;
+    TZBitmap* Target;
+    const TResampleCache* Cache;
+    const TRenderMode* Mode;
+    const std::vector<THorzTap>* Taps;
+    int32_t S, N, OriginY, DataH;
+    TRect DestRect;
+    bool ToWork;
+};
+
+// Destination rows K0..K1 - 1 (all inside the target).
+void RenderRows(const TRenderJob& J, int64_t K0, int64_t K1)
+{
+    const TRenderMode& M = *J.Mode;
+    const TResampleCache& C = *J.Cache;
+    TRowSource rows(J.Source, M, J.S, J.N, C.FMaxWeights + 1 < 64 ? C.FMaxWeights + 1 : 64);
+    std::vector<uint8_t> vert(size_t(J.N) * 4);
+    std::vector<const uint8_t*> srcRows(size_t(std::max(C.FMaxWeights, 1)));
+    const TOpacityTables& T = OpacityTables();
+    const uint8_t* to = T[M.Opacity];
+    const uint8_t* tr = T[255 - M.Opacity];
+    for (int64_t k = K0; k < K1; ++k) {
+        // Vertical pass over the columns S..U.
+        const int64_t idx = int64_t(J.DestRect.Top) + k;
+        const TWeightEntry* e = (idx >= 0 && idx < int64_t(C.FYWeights.size())) ? &C.FYWeights[size_t(idx)] : nullptr;
+        if (!e || e->LastIndex < 0 || e->First < 0 || int64_t(e->First) + e->LastIndex >= J.DataH ||
+            size_t(e->LastIndex) >= srcRows.size()) {
+            std::fill(vert.begin(), vert.end(), 0);
+        } else if (e->LastIndex == 0 && e->Weights[0] == 1024) {
+            std::memcpy(vert.data(), rows.Row(e->First), vert.size());
+        } else if (rows.Direct()) {
+            for (int32_t t = 0; t <= e->LastIndex; ++t)
+                srcRows[size_t(t)] = rows.Row(e->First + t);
+            VerticalRow(srcRows.data(), e->Weights, e->LastIndex + 1, vert.data(), vert.size());
+        } else {
+            // Converted rows live in a ring that may hold fewer rows than
+            // the window: the window is taken in parts that fit.
+            const int32_t part = rows.Slots();
+            std::vector<int32_t> acc;
+            if (e->LastIndex + 1 <= part) {
+                for (int32_t t = 0; t <= e->LastIndex; ++t)
+                    srcRows[size_t(t)] = rows.Row(e->First + t);
+                VerticalRow(srcRows.data(), e->Weights, e->LastIndex + 1, vert.data(), vert.size());
+            } else {
+                acc.assign(vert.size(), 0);
+                for (int32_t t = 0; t <= e->LastIndex; ++t) {
+                    const uint8_t* r = rows.Row(e->First + t);
+                    const int32_t w = e->Weights[t];
+                    for (size_t i = 0; i < vert.size(); ++i)
+                        acc[i] += w * r[i];
+                }
+                for (size_t i = 0; i < vert.size(); ++i)
+                    vert[i] = uint8_t(std::clamp(acc[i] >> 10, 0, 255));
+            }
+        }
+        // Horizontal pass into the target row.
+        uint8_t* dst = J.Target->Rows()[size_t(int64_t(J.OriginY) + k)];
+        const uint8_t* v = vert.data();
+        for (const THorzTap& h : *J.Taps) {
+            uint8_t* d = dst + int64_t(h.TargetX) * 4;
+            if (h.Count == 0) {
+                std::memset(d, 0, 4);
+                continue;
+            }
+            uint8_t px[4];
+            const uint8_t* p = v + h.Offset;
+            if (h.Count == 1 && h.Weights[0] == 1024)
+                std::memcpy(px, p, 4);
+            else
+                HorizontalPixel(p, h.Weights, h.Count, px);
+            const int32_t c0 = px[0], c1 = px[1], c2 = px[2], a = px[3];
+            if (!M.Transparent) {
+                d[0] = uint8_t(c0);
+                d[1] = uint8_t(c1);
+                d[2] = uint8_t(c2);
+            } else if (J.ToWork) {
+                const uint8_t al = M.PerPixel ? to[a] : M.Opacity;
+                const uint8_t* ta = T[al];
+                d[0] = ta[c0];
+                d[1] = ta[c1];
+                d[2] = ta[c2];
+                d[3] = al;
+            } else if (M.PerPixel) {
+                const uint8_t* ta = T[a];
+                const uint8_t* tb = T[255 - a];
+                d[0] = uint8_t(to[uint8_t(ta[c0] + tb[d[0]])] + tr[d[0]]);
+                d[1] = uint8_t(to[uint8_t(ta[c1] + tb[d[1]])] + tr[d[1]]);
+                d[2] = uint8_t(to[uint8_t(ta[c2] + tb[d[2]])] + tr[d[2]]);
+            } else {
+                d[0] = uint8_t(to[c0] + tr[d[0]]);
+                d[1] = uint8_t(to[c1] + tr[d[1]]);
+                d[2] = uint8_t(to[c2] + tr[d[2]]);
+            }
+        }
+    }
+}
 
 void Render(TZDataBitMap* Source, const TRect& SrcRect, TZBitmap* Target, int32_t OriginX, int32_t OriginY,
             const TRect& DestRect, const TResampleCache& C, const TRenderMode& M, bool ToWork)
@@ -534,87 +693,34 @@ void Render(TZDataBitMap* Source, const TRect& SrcRect, TZBitmap* Target, int32_
     }
     if (taps.empty())
         return;
-
-    TRowSource rows(Source, M, S, n, C.FMaxWeights + 1 < 64 ? C.FMaxWeights + 1 : 64);
-    std::vector<int32_t> acc(size_t(n) * 4);
-    std::vector<uint8_t> vert(size_t(n) * 4);
-    const TOpacityTables& T = OpacityTables();
-    const uint8_t* to = T[M.Opacity];
-    const uint8_t* tr = T[255 - M.Opacity];
-
-    for (int64_t k = 0; k < destH; ++k) {
-        const int64_t ty = int64_t(OriginY) + k;
-        if (ty < 0)
-            continue;
-        if (ty >= targetH)
-            break;
-        // Vertical pass over the columns S..U.
-        const int64_t idx = int64_t(DestRect.Top) + k;
-        const TWeightEntry* e = (idx >= 0 && idx < int64_t(C.FYWeights.size())) ? &C.FYWeights[size_t(idx)] : nullptr;
-        if (!e || e->LastIndex < 0 || e->First < 0 || int64_t(e->First) + e->LastIndex >= dataH) {
-            std::fill(vert.begin(), vert.end(), 0);
-        } else if (e->LastIndex == 0 && e->Weights[0] == 1024) {
-            std::memcpy(vert.data(), rows.Row(e->First), vert.size());
-        } else {
-            MulRow(acc.data(), rows.Row(e->First), e->Weights[0], vert.size());
-            for (int32_t t = 1; t <= e->LastIndex; ++t)
-                MulAddRow(acc.data(), rows.Row(e->First + t), e->Weights[t], vert.size());
-            ShiftRow(acc.data(), vert.data(), vert.size());
-        }
-        // Horizontal pass into the target row.
-        uint8_t* dst = Target->Rows()[size_t(ty)];
-        const uint8_t* v = vert.data();
-        for (const THorzTap& h : taps) {
-            uint8_t* d = dst + int64_t(h.TargetX) * 4;
-            if (h.Count == 0) {
-                std::memset(d, 0, 4);
-                continue;
-            }
-            int32_t c0, c1, c2, a;
-            const uint8_t* p = v + h.Offset;
-            if (h.Count == 1 && h.Weights[0] == 1024) {
-                c0 = p[0];
-                c1 = p[1];
-                c2 = p[2];
-                a = p[3];
-            } else {
-                int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-                for (int32_t t = 0; t < h.Count; ++t, p += 4) {
-                    const int32_t w = h.Weights[t];
-                    s0 += w * p[0];
-                    s1 += w * p[1];
-                    s2 += w * p[2];
-                    s3 += w * p[3];
-                }
-                c0 = std::clamp(s0 >> 10, 0, 255);
-                c1 = std::clamp(s1 >> 10, 0, 255);
-                c2 = std::clamp(s2 >> 10, 0, 255);
-                a = std::clamp(s3 >> 10, 0, 255);
-            }
-            if (!M.Transparent) {
-                d[0] = uint8_t(c0);
-                d[1] = uint8_t(c1);
-                d[2] = uint8_t(c2);
-            } else if (ToWork) {
-                const uint8_t al = M.PerPixel ? to[a] : M.Opacity;
-                const uint8_t* ta = T[al];
-                d[0] = ta[c0];
-                d[1] = ta[c1];
-                d[2] = ta[c2];
-                d[3] = al;
-            } else if (M.PerPixel) {
-                const uint8_t* ta = T[a];
-                const uint8_t* tb = T[255 - a];
-                d[0] = uint8_t(to[uint8_t(ta[c0] + tb[d[0]])] + tr[d[0]]);
-                d[1] = uint8_t(to[uint8_t(ta[c1] + tb[d[1]])] + tr[d[1]]);
-                d[2] = uint8_t(to[uint8_t(ta[c2] + tb[d[2]])] + tr[d[2]]);
-            } else {
-                d[0] = uint8_t(to[c0] + tr[d[0]]);
-                d[1] = uint8_t(to[c1] + tr[d[1]]);
-                d[2] = uint8_t(to[c2] + tr[d[2]]);
-            }
-        }
+    // The destination rows inside the target.
+    const int64_t k0 = std::max<int64_t>(0, -int64_t(OriginY));
+    const int64_t k1 = std::min<int64_t>(destH, int64_t(targetH) - OriginY);
+    if (k1 <= k0)
+        return;
+    const TRenderJob job{Source, Target, &C, &M, &taps, S, n, OriginY, dataH, DestRect, ToWork};
+    // Bands of rows on worker threads: every row is independent of the
+    // others, so the picture is the same whatever the number of bands.
+    const int64_t rowsPerBand = 16;
+    const int64_t work = int64_t(n) * (k1 - k0);
+    int64_t bands = std::min<int64_t>({int64_t(std::max(platform::ProcessorCount(), 1)), 8,
+                                       (k1 - k0 + rowsPerBand - 1) / rowsPerBand});
+    if (work < 16384)
+        bands = 1;
+    if (bands <= 1) {
+        RenderRows(job, k0, k1);
+        return;
     }
+    std::vector<std::thread> workers;
+    const int64_t step = (k1 - k0 + bands - 1) / bands;
+    for (int64_t b = 1; b < bands; ++b) {
+        const int64_t a = k0 + b * step, z = std::min(k1, a + step);
+        if (a < z)
+            workers.emplace_back([&job, a, z] { RenderRows(job, a, z); });
+    }
+    RenderRows(job, k0, std::min(k1, k0 + step));
+    for (std::thread& t : workers)
+        t.join();
 }
 
 bool UsableTarget(const TZBitmap* B)

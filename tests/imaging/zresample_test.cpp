@@ -191,6 +191,54 @@ void RefRender(TZDataBitMap& src, const TZDataBitMap* maskBmp, TRect sr, TRect d
     }
 }
 
+struct Geometry {
+    double sx, sy;
+    TResamplingFilter filter;
+    TRect src;
+};
+
+// Renders through ResampleDataRect (into Dest, or the cache's work bitmap)
+// and compares every byte with the reference.
+void RenderAndCompare(TZDataBitMap& src, TZDataBitMap* mask, const TZTransparency& t, const Geometry& g, bool toWork,
+                      int destW, int destH)
+{
+    const TRect dr{int(g.sx * g.src.Left), int(g.sy * g.src.Top),
+                   int(g.sx * g.src.Left) + int(g.sx * (g.src.Right - g.src.Left + 1)) - 1,
+                   int(g.sy * g.src.Top) + int(g.sy * (g.src.Bottom - g.src.Top + 1)) - 1};
+    TResampleCache cache(toWork);
+    auto dest = MakeDest(destW, destH);
+    auto ref = MakeDest(destW, destH);
+    const int offX = dr.Left + 3, offY = dr.Top - 2;
+    src.SetModified(true);
+    bool work = ResampleDataRect(&src, g.src, dest.get(), dr, g.filter, g.sx, g.sy, offX, offY, &t, &cache);
+    ASSERT_EQ(work, toWork);
+    ASSERT_EQ(cache.RenderCount, 1);
+    RefMode m;
+    int mn = TransparencyModeNumber(&src, &t);
+    m.transparent = mn != 0;
+    m.key = mn & 1;
+    m.opacity = (mn & 2) ? t.Opacity() : 255;
+    m.mask = mn >= 4 && mn < 8;
+    m.alpha32 = mn >= 8;
+    m.invert = t.InvertAlpha();
+    uint32_t k = TransparencyKey(&src, t);
+    m.keyColour = {uint8_t(k), uint8_t(k >> 8), uint8_t(k >> 16)};
+    TZBitmap* target = toWork ? static_cast<TZBitmap*>(cache.FWorkBitmap.get()) : ref.get();
+    std::unique_ptr<TZBitmap> refWork;
+    if (toWork) {
+        // The reference starts from what the work bitmap was before: zeros.
+        refWork = MakeDest(target->Width(), target->Height());
+        for (int y = 0; y < target->Height(); ++y)
+            std::memset(refWork->Rows()[y], 0, size_t(target->Width()) * 4);
+    }
+    TZBitmap& rt = toWork ? *refWork : *ref;
+    RefRender(src, mask, g.src, dr, cache, rt, toWork ? 0 : dr.Left - offX, toWork ? 0 : dr.Top - offY, m, toWork);
+    TZBitmap& got = toWork ? *target : *dest;
+    ASSERT_EQ(got.Width(), rt.Width());
+    for (int y = 0; y < rt.Height(); ++y)
+        ASSERT_EQ(std::memcmp(got.Rows()[y], rt.Rows()[y], size_t(rt.Width()) * 4), 0) << "row " << y;
+}
+
 TEST(ScaledRendering, EveryModeMatchesReference)
 {
     TPalArray pal(256);
@@ -209,16 +257,12 @@ TEST(ScaledRendering, EveryModeMatchesReference)
                  {tmAlphaBlend | tmOpacity | tmTranspColor, true},
                  {tmAlpha32, false},
                  {tmAlpha32 | tmOpacity, true}};
-    struct Geometry {
-        double sx, sy;
-        TResamplingFilter filter;
-        TRect src;
-    } geometries[] = {{2.5, 1.5, sfTriangle, {1, 2, 12, 10}},
-                      {0.4, 0.7, sfSpline, {0, 0, 16, 12}},
-                      {3.0, 0.5, sfBell, {3, 0, 9, 12}},
-                      {1.6, 2.2, sfHermite, {0, 1, 16, 9}},
-                      {0.6, 3.0, sfStretch, {2, 2, 14, 11}},
-                      {4.0, 4.0, sfBox, {0, 0, 6, 5}}};
+    const Geometry geometries[] = {{2.5, 1.5, sfTriangle, {1, 2, 12, 10}},
+                                   {0.4, 0.7, sfSpline, {0, 0, 16, 12}},
+                                   {3.0, 0.5, sfBell, {3, 0, 9, 12}},
+                                   {1.6, 2.2, sfHermite, {0, 1, 16, 9}},
+                                   {0.6, 3.0, sfStretch, {2, 2, 14, 11}},
+                                   {4.0, 4.0, sfBox, {0, 0, 6, 5}}};
     const int w = 17, h = 13;
     for (const Source& s : sources) {
         auto src = MakeData(w, h, s.channels, s.type, s.type == 5, uint32_t(s.type + 40), s.type == 1 ? pal : TPalArray{});
@@ -230,56 +274,42 @@ TEST(ScaledRendering, EveryModeMatchesReference)
         for (const Mode& md : modes) {
             if ((md.mode & tmAlpha32) && s.type != 3)
                 continue;
-            for (const Geometry& g : geometries) {
+            TZTransparency t;
+            t.SetMode(md.mode);
+            t.SetOpacity(150);
+            t.SetInvertAlpha(md.invert);
+            t.SetTranspColor(uint32_t(key[2]) | (uint32_t(key[1]) << 8) | (uint32_t(key[0]) << 16));
+            t.AlphaMask = mask.get();
+            for (const Geometry& g : geometries)
                 for (bool toWork : {false, true}) {
                     SCOPED_TRACE(testing::Message() << "type " << s.type << " mode " << int(md.mode) << " scale "
                                                     << g.sx << "x" << g.sy << " work " << toWork);
-                    TZTransparency t;
-                    t.SetMode(md.mode);
-                    t.SetOpacity(150);
-                    t.SetInvertAlpha(md.invert);
-                    t.SetTranspColor(uint32_t(key[2]) | (uint32_t(key[1]) << 8) | (uint32_t(key[0]) << 16));
-                    t.AlphaMask = mask.get();
-                    const TRect dr{int(g.sx * g.src.Left), int(g.sy * g.src.Top),
-                                   int(g.sx * g.src.Left) + int(g.sx * (g.src.Right - g.src.Left + 1)) - 1,
-                                   int(g.sy * g.src.Top) + int(g.sy * (g.src.Bottom - g.src.Top + 1)) - 1};
-                    TResampleCache cache(toWork);
-                    auto dest = MakeDest(30, 25);
-                    auto ref = MakeDest(30, 25);
-                    const int offX = dr.Left + 3, offY = dr.Top - 2;
-                    src->SetModified(true);
-                    bool work = ResampleDataRect(src.get(), g.src, dest.get(), dr, g.filter, g.sx, g.sy, offX, offY,
-                                                 &t, &cache);
-                    ASSERT_EQ(work, toWork);
-                    ASSERT_EQ(cache.RenderCount, 1);
-                    RefMode m;
-                    int mn = TransparencyModeNumber(src.get(), &t);
-                    m.transparent = mn != 0;
-                    m.key = mn & 1;
-                    m.opacity = (mn & 2) ? 150 : 255;
-                    m.mask = mn >= 4 && mn < 8;
-                    m.alpha32 = mn >= 8;
-                    m.invert = md.invert;
-                    m.keyColour = {key[0], key[1], key[2]};
-                    TZBitmap* target = toWork ? static_cast<TZBitmap*>(cache.FWorkBitmap.get()) : ref.get();
-                    std::unique_ptr<TZBitmap> refWork;
-                    if (toWork) {
-                        // The reference starts from what the work bitmap was before: zeros.
-                        refWork = MakeDest(target->Width(), target->Height());
-                        for (int y = 0; y < target->Height(); ++y)
-                            std::memset(refWork->Rows()[y], 0, size_t(target->Width()) * 4);
-                    }
-                    TZBitmap& rt = toWork ? *refWork : *ref;
-                    RefRender(*src, mask.get(), g.src, dr, cache, rt, toWork ? 0 : dr.Left - offX,
-                              toWork ? 0 : dr.Top - offY, m, toWork);
-                    TZBitmap& got = toWork ? *target : *dest;
-                    ASSERT_EQ(got.Width(), rt.Width());
-                    for (int y = 0; y < rt.Height(); ++y)
-                        ASSERT_EQ(std::memcmp(got.Rows()[y], rt.Rows()[y], size_t(rt.Width()) * 4), 0) << "row " << y;
+                    RenderAndCompare(*src, mask.get(), t, g, toWork, 30, 25);
                 }
-            }
         }
     }
+}
+
+// Large renderings run in bands of rows on several threads; the picture is
+// the same as the reference's, band edges included.
+TEST(ScaledRendering, LargeRenderingsMatchReference)
+{
+    auto src = MakeData(300, 200, 4, 3, false, 77);
+    auto mask = MakeData(300, 200, 1, 1, false, 78);
+    TZTransparency t;
+    t.SetMode(tmAlphaBlend | tmTranspColor | tmOpacity);
+    t.SetOpacity(201);
+    t.AlphaMask = mask.get();
+    auto key = RefDisplay(*src, 7, 7);
+    t.SetTranspColor(uint32_t(key[2]) | (uint32_t(key[1]) << 8) | (uint32_t(key[0]) << 16));
+    TZTransparency none;
+    const Geometry up{1.7, 1.9, sfTriangle, {10, 5, 280, 190}}, down{0.45, 0.6, sfSpline, {0, 0, 299, 199}};
+    for (const Geometry& g : {up, down})
+        for (bool toWork : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "scale " << g.sx << " work " << toWork);
+            RenderAndCompare(*src, mask.get(), t, g, toWork, 400, 300);
+            RenderAndCompare(*src, mask.get(), none, g, toWork, 400, 300);
+        }
 }
 
 // A data bitmap of one colour.
