@@ -10,10 +10,19 @@
 #include "platform/PasMath.h"
 #include "platform/Tick.h"
 
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define VEXO_HAVE_AVX2_PATH 1
 #endif
 
 namespace imaging {
@@ -462,11 +471,51 @@ private:
     std::vector<uint8_t> FBuf;
 };
 
+#ifdef VEXO_HAVE_AVX2_PATH
+// The weighted sums of VerticalRow 32 bytes at a time, on processors that have
+// AVX2 (the same steps in each 16-byte half); returns the bytes done.
+__attribute__((target("avx2"))) size_t VerticalRowAvx2(const uint8_t* const* Rows, const int32_t* W, int32_t Taps,
+                                                        uint8_t* Out, size_t Bytes)
+{
+    size_t i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    for (; i + 32 <= Bytes; i += 32) {
+        __m256i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
+        for (int32_t t = 0; t < Taps; t += 2) {
+            const bool pair = t + 1 < Taps;
+            const __m256i wv =
+                _mm256_set1_epi32(int32_t((uint32_t(W[t]) & 0xFFFF) | (pair ? uint32_t(W[t + 1]) << 16 : 0)));
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Rows[t] + i));
+            const __m256i y = pair ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Rows[t + 1] + i)) : zero;
+            const __m256i xl = _mm256_unpacklo_epi8(x, zero), xh = _mm256_unpackhi_epi8(x, zero);
+            const __m256i yl = _mm256_unpacklo_epi8(y, zero), yh = _mm256_unpackhi_epi8(y, zero);
+            a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi16(xl, yl), wv));
+            a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi16(xl, yl), wv));
+            a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_unpacklo_epi16(xh, yh), wv));
+            a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_unpackhi_epi16(xh, yh), wv));
+        }
+        a0 = _mm256_srai_epi32(a0, 10);
+        a1 = _mm256_srai_epi32(a1, 10);
+        a2 = _mm256_srai_epi32(a2, 10);
+        a3 = _mm256_srai_epi32(a3, 10);
+        const __m256i lo = _mm256_packs_epi32(a0, a1), hi = _mm256_packs_epi32(a2, a3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + i), _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // out[i] := (sum over t of W[t] x Rows[t][i]) >> 10, limited to 0..255, for
 // the Bytes bytes of a row.
 void VerticalRow(const uint8_t* const* Rows, const int32_t* W, int32_t Taps, uint8_t* Out, size_t Bytes)
 {
     size_t i = 0;
+#ifdef VEXO_HAVE_AVX2_PATH
+    if (kHasAvx2)
+        i = VerticalRowAvx2(Rows, W, Taps, Out, Bytes);
+#endif
 #ifdef __SSE2__
     // Two taps at a time: the samples of both rows interleaved as 16-bit
     // pairs, multiplied by the weight pair and added in one step.
@@ -543,6 +592,109 @@ inline void HorizontalPixel(const uint8_t* P, const int32_t* W, int32_t Count, u
         Out[c] = uint8_t(std::clamp(s[c] >> 10, 0, 255));
 #endif
 }
+
+// Worker threads kept for the renderings: starting threads for every
+// rendering would cost as much as a small rendering itself. Run hands out
+// the parts 0 .. Count - 1 to the workers and the calling thread and returns
+// when all are done; one Run at a time.
+class TBandPool {
+public:
+    static TBandPool& Instance()
+    {
+        static TBandPool pool;
+        return pool;
+    }
+
+    int32_t Threads() const { return int32_t(FThreads.size()) + 1; }
+
+    void Run(int32_t Count, const std::function<void(int32_t)>& Fn)
+    {
+        if (Count <= 1 || FThreads.empty()) {
+            for (int32_t b = 0; b < Count; ++b)
+                Fn(b);
+            return;
+        }
+        std::lock_guard<std::mutex> one(FRunMutex);
+        std::unique_lock<std::mutex> lk(FMutex);
+        FJob = &Fn;
+        FNext = 0;
+        FTotal = Count;
+        FRemaining = Count;
+        FError = nullptr;
+        FWake.notify_all();
+        while (FNext < FTotal) {
+            const int32_t b = FNext++;
+            lk.unlock();
+            Do(Fn, b);
+            lk.lock();
+            --FRemaining;
+        }
+        FDone.wait(lk, [this] { return FRemaining == 0; });
+        FJob = nullptr;
+        if (FError)
+            std::rethrow_exception(std::exchange(FError, nullptr));
+    }
+
+    ~TBandPool()
+    {
+        {
+            std::lock_guard<std::mutex> lk(FMutex);
+            FStop = true;
+        }
+        FWake.notify_all();
+        for (std::thread& t : FThreads)
+            t.join();
+    }
+
+private:
+    TBandPool()
+    {
+        const int32_t n = std::clamp(platform::ProcessorCount(), 1, 8) - 1;
+        for (int32_t i = 0; i < n; ++i)
+            FThreads.emplace_back([this] { Work(); });
+    }
+
+    void Do(const std::function<void(int32_t)>& Fn, int32_t B)
+    {
+        try {
+            Fn(B);
+        } catch (...) {
+            std::lock_guard<std::mutex> lk(FErrorMutex);
+            if (!FError)
+                FError = std::current_exception();
+        }
+    }
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> lk(FMutex);
+        for (;;) {
+            FWake.wait(lk, [this] { return FStop || (FJob && FNext < FTotal); });
+            if (FStop)
+                return;
+            const int32_t b = FNext++;
+            const std::function<void(int32_t)>* job = FJob;
+            lk.unlock();
+            Do(*job, b);
+            lk.lock();
+            if (--FRemaining == 0)
+                FDone.notify_all();
+        }
+    }
+
+    std::vector<std::thread> FThreads;
+    std::mutex FRunMutex;
+    std::mutex FMutex;
+    std::mutex FErrorMutex;
+    std::condition_variable FWake;
+    std::condition_variable FDone;
+    const std::function<void(int32_t)>* FJob = nullptr;
+    int32_t FNext = 0;
+    int32_t FTotal = 0;
+    int32_t FRemaining = 0;
+    std::exception_ptr FError;
+    bool FStop = false;
+};
 
 struct TRenderJob {
     TZDataBitMap* Source;
@@ -701,26 +853,19 @@ void Render(TZDataBitMap* Source, const TRect& SrcRect, TZBitmap* Target, int32_
     const TRenderJob job{Source, Target, &C, &M, &taps, S, n, OriginY, dataH, DestRect, ToWork};
     // Bands of rows on worker threads: every row is independent of the
     // others, so the picture is the same whatever the number of bands.
-    const int64_t rowsPerBand = 16;
-    const int64_t work = int64_t(n) * (k1 - k0);
-    int64_t bands = std::min<int64_t>({int64_t(std::max(platform::ProcessorCount(), 1)), 8,
-                                       (k1 - k0 + rowsPerBand - 1) / rowsPerBand});
-    if (work < 16384)
-        bands = 1;
-    if (bands <= 1) {
+    const int64_t rows = k1 - k0;
+    TBandPool& pool = TBandPool::Instance();
+    int64_t bands = std::min<int64_t>({int64_t(pool.Threads()) * 3, 48, rows / 8});
+    if (int64_t(n) * rows < 16384 || bands < 2) {
         RenderRows(job, k0, k1);
         return;
     }
-    std::vector<std::thread> workers;
-    const int64_t step = (k1 - k0 + bands - 1) / bands;
-    for (int64_t b = 1; b < bands; ++b) {
-        const int64_t a = k0 + b * step, z = std::min(k1, a + step);
-        if (a < z)
-            workers.emplace_back([&job, a, z] { RenderRows(job, a, z); });
-    }
-    RenderRows(job, k0, std::min(k1, k0 + step));
-    for (std::thread& t : workers)
-        t.join();
+    const int64_t step = (rows + bands - 1) / bands;
+    bands = (rows + step - 1) / step;
+    pool.Run(int32_t(bands), [&job, k0, k1, step](int32_t b) {
+        const int64_t a = k0 + int64_t(b) * step;
+        RenderRows(job, a, std::min(k1, a + step));
+    });
 }
 
 bool UsableTarget(const TZBitmap* B)
