@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <span>
 #include <utility>
 
 #ifdef __SSE2__
@@ -558,32 +559,28 @@ struct THorzTap {
     int32_t Offset = 0; // byte offset in the vertical row
     int32_t Count = 0;  // 0: no source
     const int32_t* Weights = nullptr;
+    int32_t Pairs = 0;  // index of the first weight pair (two 16-bit weights, the odd last with 0)
 };
 
 // The four channel sums of a horizontal window, shifted and limited to 0..255.
-inline void HorizontalPixel(const uint8_t* P, const int32_t* W, int32_t Count, uint8_t* Out)
+// Pairs holds the weights two by two; the pixel after an odd window's last
+// one is read and weighted 0 (the vertical row has room behind its end).
+inline void HorizontalPixel(const uint8_t* P, const int32_t* W, const int32_t* Pairs, int32_t Count, uint8_t* Out)
 {
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
     __m128i acc = zero;
-    int32_t t = 0;
-    for (; t + 1 < Count; t += 2, P += 8) {
+    for (int32_t t = 0; t < Count; t += 2, P += 8, ++Pairs) {
         // [b0 g0 r0 a0 b1 g1 r1 a1] -> [b0 b1 g0 g1 r0 r1 a0 a1] times the weight pair.
         const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P)), zero);
         const __m128i x = _mm_unpacklo_epi16(p, _mm_srli_si128(p, 8));
-        const __m128i wv = _mm_set1_epi32(int32_t((uint32_t(W[t]) & 0xFFFF) | (uint32_t(W[t + 1]) << 16)));
-        acc = _mm_add_epi32(acc, _mm_madd_epi16(x, wv));
-    }
-    if (t < Count) {
-        int32_t v;
-        std::memcpy(&v, P, 4);
-        const __m128i p = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
-        acc = _mm_add_epi32(acc, _mm_madd_epi16(p, _mm_set1_epi32(W[t] & 0xFFFF)));
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(x, _mm_set1_epi32(*Pairs)));
     }
     acc = _mm_srai_epi32(acc, 10);
     const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(acc, zero), zero));
     std::memcpy(Out, &packed, 4);
 #else
+    (void)Pairs;
     int32_t s[4] = {0, 0, 0, 0};
     for (int32_t t = 0; t < Count; ++t, P += 4)
         for (int c = 0; c < 4; ++c)
@@ -702,10 +699,57 @@ struct TRenderJob {
     const TResampleCache* Cache;
     const TRenderMode* Mode;
     const std::vector<THorzTap>* Taps;
+    const std::vector<int32_t>* Pairs;
     int32_t S, N, OriginY, DataH;
     TRect DestRect;
     bool ToWork;
 };
+
+// One target row from a vertical row. Kind 0: colour only (the fourth byte
+// stays); 1: premultiplied into the work bitmap; 2: per-pixel alpha and
+// opacity onto Dest; 3: opacity onto Dest.
+template <int Kind>
+void HorizontalRow(const TRenderJob& J, const uint8_t* V, uint8_t* Dst)
+{
+    const TRenderMode& M = *J.Mode;
+    const TOpacityTables& T = OpacityTables();
+    const uint8_t* to = T[M.Opacity];
+    const uint8_t* tr = T[255 - M.Opacity];
+    const int32_t* pairs = J.Pairs->data();
+    for (const THorzTap& h : *J.Taps) {
+        uint8_t* d = Dst + int64_t(h.TargetX) * 4;
+        if (h.Count == 0) {
+            std::memset(d, 0, 4);
+            continue;
+        }
+        uint8_t px[4];
+        const uint8_t* p = V + h.Offset;
+        if (h.Count == 1 && h.Weights[0] == 1024)
+            std::memcpy(px, p, 4);
+        else
+            HorizontalPixel(p, h.Weights, pairs + h.Pairs, h.Count, px);
+        if constexpr (Kind == 0) {
+            d[0] = px[0];
+            d[1] = px[1];
+            d[2] = px[2];
+        } else if constexpr (Kind == 1) {
+            const uint8_t al = M.PerPixel ? to[px[3]] : M.Opacity;
+            const uint8_t* ta = T[al];
+            d[0] = ta[px[0]];
+            d[1] = ta[px[1]];
+            d[2] = ta[px[2]];
+            d[3] = al;
+        } else if constexpr (Kind == 2) {
+            const uint8_t* ta = T[px[3]];
+            const uint8_t* tb = T[255 - px[3]];
+            for (int c = 0; c < 3; ++c)
+                d[c] = uint8_t(to[uint8_t(ta[px[c]] + tb[d[c]])] + tr[d[c]]);
+        } else {
+            for (int c = 0; c < 3; ++c)
+                d[c] = uint8_t(to[px[c]] + tr[d[c]]);
+        }
+    }
+}
 
 // Destination rows K0..K1 - 1 (all inside the target).
 void RenderRows(const TRenderJob& J, int64_t K0, int64_t K1)
@@ -713,11 +757,10 @@ void RenderRows(const TRenderJob& J, int64_t K0, int64_t K1)
     const TRenderMode& M = *J.Mode;
     const TResampleCache& C = *J.Cache;
     TRowSource rows(J.Source, M, J.S, J.N, C.FMaxWeights + 1 < 64 ? C.FMaxWeights + 1 : 64);
-    std::vector<uint8_t> vert(size_t(J.N) * 4);
+    // Room behind the row for the pixel read after an odd window.
+    std::vector<uint8_t> vertBuf(size_t(J.N) * 4 + 16, 0);
+    const std::span<uint8_t> vert(vertBuf.data(), size_t(J.N) * 4);
     std::vector<const uint8_t*> srcRows(size_t(std::max(C.FMaxWeights, 1)));
-    const TOpacityTables& T = OpacityTables();
-    const uint8_t* to = T[M.Opacity];
-    const uint8_t* tr = T[255 - M.Opacity];
     for (int64_t k = K0; k < K1; ++k) {
         // Vertical pass over the columns S..U.
         const int64_t idx = int64_t(J.DestRect.Top) + k;
@@ -754,43 +797,14 @@ void RenderRows(const TRenderJob& J, int64_t K0, int64_t K1)
         }
         // Horizontal pass into the target row.
         uint8_t* dst = J.Target->Rows()[size_t(int64_t(J.OriginY) + k)];
-        const uint8_t* v = vert.data();
-        for (const THorzTap& h : *J.Taps) {
-            uint8_t* d = dst + int64_t(h.TargetX) * 4;
-            if (h.Count == 0) {
-                std::memset(d, 0, 4);
-                continue;
-            }
-            uint8_t px[4];
-            const uint8_t* p = v + h.Offset;
-            if (h.Count == 1 && h.Weights[0] == 1024)
-                std::memcpy(px, p, 4);
-            else
-                HorizontalPixel(p, h.Weights, h.Count, px);
-            const int32_t c0 = px[0], c1 = px[1], c2 = px[2], a = px[3];
-            if (!M.Transparent) {
-                d[0] = uint8_t(c0);
-                d[1] = uint8_t(c1);
-                d[2] = uint8_t(c2);
-            } else if (J.ToWork) {
-                const uint8_t al = M.PerPixel ? to[a] : M.Opacity;
-                const uint8_t* ta = T[al];
-                d[0] = ta[c0];
-                d[1] = ta[c1];
-                d[2] = ta[c2];
-                d[3] = al;
-            } else if (M.PerPixel) {
-                const uint8_t* ta = T[a];
-                const uint8_t* tb = T[255 - a];
-                d[0] = uint8_t(to[uint8_t(ta[c0] + tb[d[0]])] + tr[d[0]]);
-                d[1] = uint8_t(to[uint8_t(ta[c1] + tb[d[1]])] + tr[d[1]]);
-                d[2] = uint8_t(to[uint8_t(ta[c2] + tb[d[2]])] + tr[d[2]]);
-            } else {
-                d[0] = uint8_t(to[c0] + tr[d[0]]);
-                d[1] = uint8_t(to[c1] + tr[d[1]]);
-                d[2] = uint8_t(to[c2] + tr[d[2]]);
-            }
-        }
+        if (!M.Transparent)
+            HorizontalRow<0>(J, vert.data(), dst);
+        else if (J.ToWork)
+            HorizontalRow<1>(J, vert.data(), dst);
+        else if (M.PerPixel)
+            HorizontalRow<2>(J, vert.data(), dst);
+        else
+            HorizontalRow<3>(J, vert.data(), dst);
     }
 }
 
@@ -850,7 +864,14 @@ void Render(TZDataBitMap* Source, const TRect& SrcRect, TZBitmap* Target, int32_
     const int64_t k1 = std::min<int64_t>(destH, int64_t(targetH) - OriginY);
     if (k1 <= k0)
         return;
-    const TRenderJob job{Source, Target, &C, &M, &taps, S, n, OriginY, dataH, DestRect, ToWork};
+    std::vector<int32_t> pairs;
+    for (THorzTap& h : taps) {
+        h.Pairs = int32_t(pairs.size());
+        for (int32_t t = 0; t < h.Count; t += 2)
+            pairs.push_back(int32_t((uint32_t(h.Weights[t]) & 0xFFFF) |
+                                    (t + 1 < h.Count ? uint32_t(h.Weights[t + 1]) << 16 : 0)));
+    }
+    const TRenderJob job{Source, Target, &C, &M, &taps, &pairs, S, n, OriginY, dataH, DestRect, ToWork};
     // Bands of rows on worker threads: every row is independent of the
     // others, so the picture is the same whatever the number of bands.
     const int64_t rows = k1 - k0;
