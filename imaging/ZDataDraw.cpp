@@ -283,6 +283,23 @@ void TZDataBitMap::GetDataPixel(int32_t Pos, TDataPixelParams& P) const
     uint8_t kind = 0;
     if (!row || Pos < 0)
         return;
+    // The last byte the pixel at Pos reads must lie inside the data row.
+    int64_t end;
+    switch (FDataType) {
+    case 1: end = int64_t(Pos) + 1; break;
+    case 2: case 3: end = int64_t(Pos) + 3; break;
+    case 12: case 13: end = 2 * (int64_t(Pos) + 1); break;
+    case 14: end = int64_t(Pos) / 8 + 1; break;
+    case 15: end = int64_t(Pos) / 2 + 1; break;
+    default: {
+        int64_t c = 0;
+        for (int i = 0; i < 3; ++i)
+            c = std::max<int64_t>(c, std::clamp(P.Channel[i], 0, std::max(FChannels - 1, 0)));
+        end = (int64_t(Pos) + c + 1) * SampleSizes[FDataType <= 15 ? FDataType : 0];
+    }
+    }
+    if (end > int64_t(DataRowBytes()))
+        return;
     auto pal = [this](size_t i, double* out) {
         TPalEntry e = i < FPalette.size() ? FPalette[i] : TPalEntry{};
         out[0] = e.Blue;

@@ -52,6 +52,13 @@ TEST(GetDataPixel, WorkedExamples)
         EXPECT_EQ(p.I[0], x == 2 ? 0 : 255) << x;
         EXPECT_EQ(p.Kind, 0);
     }
+    // A position past the row reads nothing.
+    {
+        TDataPixelParams q;
+        q.I[0] = 77;
+        d->GetDataPixel(3, q);
+        EXPECT_EQ(q.I[0], 77);
+    }
     // Without Clamp the value stands; Mode 2 keeps fractions.
     {
         TDataPixelParams p;
