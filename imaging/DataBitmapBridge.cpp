@@ -6,35 +6,35 @@ namespace imaging {
 
 namespace {
 
-TPixelFormat FormatOf(const TDataBitmapFacts& F, bool Alpha, bool Premultiplied)
+TViewFormat FormatOf(const TDataBitmapFacts& F, bool Alpha, bool Premultiplied)
 {
-    const TPixelFormat argb32 = Alpha ? (Premultiplied ? TPixelFormat::PARGB32 : TPixelFormat::ARGB32)
-                                      : TPixelFormat::RGB32;
+    const TViewFormat argb32 = Alpha ? (Premultiplied ? TViewFormat::PARGB32 : TViewFormat::ARGB32)
+                                      : TViewFormat::RGB32;
     switch (F.DataType) {
-    case 1: return TPixelFormat::Indexed8;
-    case 2: return TPixelFormat::RGB24;
+    case 1: return TViewFormat::Indexed8;
+    case 2: return TViewFormat::RGB24;
     case 3: return argb32;
     case 4:
         if (F.Channels == 1)
-            return TPixelFormat::Indexed8;
+            return TViewFormat::Indexed8;
         if (F.Channels == 3)
-            return TPixelFormat::RGB24;
+            return TViewFormat::RGB24;
         if (F.Channels == 4)
             return argb32;
-        return TPixelFormat::Undefined;
+        return TViewFormat::Undefined;
     case 5:
         if (F.Channels == 1)
-            return TPixelFormat::Grey16;
+            return TViewFormat::Grey16;
         if (F.Channels == 3)
-            return TPixelFormat::RGB48;
+            return TViewFormat::RGB48;
         if (F.Channels == 4)
-            return Premultiplied ? TPixelFormat::PARGB64 : TPixelFormat::ARGB64;
-        return TPixelFormat::Undefined;
-    case 12: return Alpha ? TPixelFormat::ARGB1555 : TPixelFormat::RGB555;
-    case 13: return TPixelFormat::RGB565;
-    case 14: return TPixelFormat::Indexed1;
-    case 15: return TPixelFormat::Indexed4;
-    default: return TPixelFormat::Undefined;
+            return Premultiplied ? TViewFormat::PARGB64 : TViewFormat::ARGB64;
+        return TViewFormat::Undefined;
+    case 12: return Alpha ? TViewFormat::ARGB1555 : TViewFormat::RGB555;
+    case 13: return TViewFormat::RGB565;
+    case 14: return TViewFormat::Indexed1;
+    case 15: return TViewFormat::Indexed4;
+    default: return TViewFormat::Undefined;
     }
 }
 
@@ -61,10 +61,10 @@ void FillPalette(const TDataBitmapFacts& F, TPixelView& View)
 
 } // namespace
 
-TPixelFormat GetGdiPlusPixelFormat(const TZDataBitMap* DataBitmap, bool Alpha, bool Premultiplied)
+TViewFormat GetGdiPlusPixelFormat(const TZDataBitMap* DataBitmap, bool Alpha, bool Premultiplied)
 {
     if (!DataBitmap)
-        return TPixelFormat::Undefined;
+        return TViewFormat::Undefined;
     return FormatOf(DataBitmapFacts(DataBitmap), Alpha, Premultiplied);
 }
 

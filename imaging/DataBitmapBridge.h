@@ -5,9 +5,6 @@
 //
 // The view does not own the pixels: it must not outlive the data bitmap, nor
 // a change of its image.
-//
-// This header stays apart from ZDataBitmap.h: the mapped bitmaps name their
-// storage formats TPixelFormat too.
 
 #include <cstdint>
 
@@ -23,7 +20,7 @@ class TZDataBitMap;
 // 5 by channels (1 16 bpp grey, 3 48 bpp RGB, 4 64 bpp ARGB or premultiplied
 // ARGB), 12 16 bpp 5-5-5 (ARGB 1-5-5-5 with Alpha), 13 16 bpp 5-6-5,
 // 14 1 bpp and 15 4 bpp indexed; Undefined for anything else.
-TPixelFormat GetGdiPlusPixelFormat(const TZDataBitMap* DataBitmap, bool Alpha, bool Premultiplied);
+TViewFormat GetGdiPlusPixelFormat(const TZDataBitMap* DataBitmap, bool Alpha, bool Premultiplied);
 
 // View over the data bitmap's pixels. Flags bit 0 Alpha, bit 1 Premultiplied.
 // False (and an empty view) without an image.

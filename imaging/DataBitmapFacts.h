@@ -1,7 +1,7 @@
 #pragma once
 // What the picture encoders need to know of a data bitmap, in plain types, so
 // that code seeing pictures through TPixelView does not need the mapped
-// bitmaps' own headers (both name a pixel-format type TPixelFormat).
+// bitmaps' own headers.
 
 #include <cstdint>
 #include <vector>

@@ -27,24 +27,24 @@ namespace {
 
 // ---- pixel rows as red, green, blue, alpha bytes -----------------------------
 
-bool FormatHasAlpha(TPixelFormat F)
+bool FormatHasAlpha(TViewFormat F)
 {
-    return F == TPixelFormat::ARGB32 || F == TPixelFormat::PARGB32 || F == TPixelFormat::ARGB1555;
+    return F == TViewFormat::ARGB32 || F == TViewFormat::PARGB32 || F == TViewFormat::ARGB1555;
 }
 
-bool FormatReadable(TPixelFormat F)
+bool FormatReadable(TViewFormat F)
 {
     switch (F) {
-    case TPixelFormat::Indexed1:
-    case TPixelFormat::Indexed4:
-    case TPixelFormat::Indexed8:
-    case TPixelFormat::RGB555:
-    case TPixelFormat::RGB565:
-    case TPixelFormat::ARGB1555:
-    case TPixelFormat::RGB24:
-    case TPixelFormat::RGB32:
-    case TPixelFormat::ARGB32:
-    case TPixelFormat::PARGB32:
+    case TViewFormat::Indexed1:
+    case TViewFormat::Indexed4:
+    case TViewFormat::Indexed8:
+    case TViewFormat::RGB555:
+    case TViewFormat::RGB565:
+    case TViewFormat::ARGB1555:
+    case TViewFormat::RGB24:
+    case TViewFormat::RGB32:
+    case TViewFormat::ARGB32:
+    case TViewFormat::PARGB32:
         return true;
     default:
         return false;
@@ -70,30 +70,30 @@ void ReadRowRGBA(const TPixelView& V, int32_t Y, uint8_t* Out)
         o[3] = 255;
     };
     switch (V.Format) {
-    case TPixelFormat::Indexed1:
+    case TViewFormat::Indexed1:
         for (int32_t x = 0; x < w; ++x)
             putIndex(x, (row[x >> 3] >> (7 - (x & 7))) & 1);
         break;
-    case TPixelFormat::Indexed4:
+    case TViewFormat::Indexed4:
         for (int32_t x = 0; x < w; ++x)
             putIndex(x, (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4));
         break;
-    case TPixelFormat::Indexed8:
+    case TViewFormat::Indexed8:
         for (int32_t x = 0; x < w; ++x)
             putIndex(x, row[x]);
         break;
-    case TPixelFormat::RGB555:
-    case TPixelFormat::ARGB1555:
+    case TViewFormat::RGB555:
+    case TViewFormat::ARGB1555:
         for (int32_t x = 0; x < w; ++x) {
             uint32_t p = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
             uint8_t* o = Out + size_t(x) * 4;
             o[0] = Expand5((p >> 10) & 31);
             o[1] = Expand5((p >> 5) & 31);
             o[2] = Expand5(p & 31);
-            o[3] = (V.Format == TPixelFormat::ARGB1555 && !(p & 0x8000)) ? 0 : 255;
+            o[3] = (V.Format == TViewFormat::ARGB1555 && !(p & 0x8000)) ? 0 : 255;
         }
         break;
-    case TPixelFormat::RGB565:
+    case TViewFormat::RGB565:
         for (int32_t x = 0; x < w; ++x) {
             uint32_t p = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
             uint8_t* o = Out + size_t(x) * 4;
@@ -103,7 +103,7 @@ void ReadRowRGBA(const TPixelView& V, int32_t Y, uint8_t* Out)
             o[3] = 255;
         }
         break;
-    case TPixelFormat::RGB24:
+    case TViewFormat::RGB24:
         for (int32_t x = 0; x < w; ++x) {
             const uint8_t* s = row + size_t(x) * 3;
             uint8_t* o = Out + size_t(x) * 4;
@@ -113,18 +113,18 @@ void ReadRowRGBA(const TPixelView& V, int32_t Y, uint8_t* Out)
             o[3] = 255;
         }
         break;
-    case TPixelFormat::RGB32:
-    case TPixelFormat::ARGB32:
+    case TViewFormat::RGB32:
+    case TViewFormat::ARGB32:
         for (int32_t x = 0; x < w; ++x) {
             const uint8_t* s = row + size_t(x) * 4;
             uint8_t* o = Out + size_t(x) * 4;
             o[0] = s[2];
             o[1] = s[1];
             o[2] = s[0];
-            o[3] = V.Format == TPixelFormat::RGB32 ? 255 : s[3];
+            o[3] = V.Format == TViewFormat::RGB32 ? 255 : s[3];
         }
         break;
-    case TPixelFormat::PARGB32:
+    case TViewFormat::PARGB32:
         for (int32_t x = 0; x < w; ++x) {
             const uint8_t* s = row + size_t(x) * 4;
             uint8_t* o = Out + size_t(x) * 4;
@@ -905,44 +905,44 @@ TPixelView Bitmap32ToGdiPlusBitmap(const TBitmap32& Bitmap)
     v.Stride = Bitmap.RowStride();
     v.Width = Bitmap.Width();
     v.Height = Bitmap.Height();
-    v.Format = TPixelFormat::ARGB32;
+    v.Format = TViewFormat::ARGB32;
     return v;
 }
 
-TPixelFormat DibGdiPlusPixelFormat(const TDibImage& Image, bool Alpha, bool Premultiplied)
+TViewFormat DibGdiPlusPixelFormat(const TDibImage& Image, bool Alpha, bool Premultiplied)
 {
     if (!Image.HasImage())
-        return TPixelFormat::Undefined;
+        return TViewFormat::Undefined;
     const uint32_t compression = Image.InfoHeader->biCompression;
     const bool masks = compression == BI_BITFIELDS && Image.Masks && Image.MaskCount >= 3;
     if (compression != BI_RGB && !masks)
-        return TPixelFormat::Undefined;
+        return TViewFormat::Undefined;
     auto hasMasks = [&](uint32_t R, uint32_t G, uint32_t B) {
         return Image.Masks[0] == R && Image.Masks[1] == G && Image.Masks[2] == B;
     };
     switch (Image.GetBitCount()) {
     case 1:
-        return TPixelFormat::Indexed1;
+        return TViewFormat::Indexed1;
     case 4:
-        return TPixelFormat::Indexed4;
+        return TViewFormat::Indexed4;
     case 8:
-        return TPixelFormat::Indexed8;
+        return TViewFormat::Indexed8;
     case 16:
         if (!masks || hasMasks(0x7C00, 0x03E0, 0x001F))
-            return TPixelFormat::RGB555;
+            return TViewFormat::RGB555;
         if (hasMasks(0xF800, 0x07E0, 0x001F))
-            return TPixelFormat::RGB565;
-        return TPixelFormat::Undefined;
+            return TViewFormat::RGB565;
+        return TViewFormat::Undefined;
     case 24:
-        return masks ? TPixelFormat::Undefined : TPixelFormat::RGB24;
+        return masks ? TViewFormat::Undefined : TViewFormat::RGB24;
     case 32:
         if (masks && !hasMasks(0x00FF0000, 0x0000FF00, 0x000000FF))
-            return TPixelFormat::Undefined;
+            return TViewFormat::Undefined;
         if (!Alpha)
-            return TPixelFormat::RGB32;
-        return Premultiplied ? TPixelFormat::PARGB32 : TPixelFormat::ARGB32;
+            return TViewFormat::RGB32;
+        return Premultiplied ? TViewFormat::PARGB32 : TViewFormat::ARGB32;
     default:
-        return TPixelFormat::Undefined;
+        return TViewFormat::Undefined;
     }
 }
 
@@ -1066,10 +1066,10 @@ std::vector<TContribution> Contributions(int32_t SourceCount, int32_t DestCount,
     return out;
 }
 
-bool WritableFormat(TPixelFormat F)
+bool WritableFormat(TViewFormat F)
 {
-    return F == TPixelFormat::RGB555 || F == TPixelFormat::RGB565 || F == TPixelFormat::RGB24 ||
-           F == TPixelFormat::RGB32 || F == TPixelFormat::ARGB32 || F == TPixelFormat::PARGB32;
+    return F == TViewFormat::RGB555 || F == TViewFormat::RGB565 || F == TViewFormat::RGB24 ||
+           F == TViewFormat::RGB32 || F == TViewFormat::ARGB32 || F == TViewFormat::PARGB32;
 }
 
 inline uint32_t ToByte(float V)
@@ -1089,19 +1089,19 @@ void WriteRow(const TPixelView& V, int32_t Y, const float* Rgb)
         const uint32_t g = ToByte(Rgb[3 * size_t(x) + 1]);
         const uint32_t b = ToByte(Rgb[3 * size_t(x) + 2]);
         switch (V.Format) {
-        case TPixelFormat::RGB555: {
+        case TViewFormat::RGB555: {
             const uint32_t p = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
             row[2 * x] = uint8_t(p);
             row[2 * x + 1] = uint8_t(p >> 8);
             break;
         }
-        case TPixelFormat::RGB565: {
+        case TViewFormat::RGB565: {
             const uint32_t p = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
             row[2 * x] = uint8_t(p);
             row[2 * x + 1] = uint8_t(p >> 8);
             break;
         }
-        case TPixelFormat::RGB24:
+        case TViewFormat::RGB24:
             row[3 * x] = uint8_t(b);
             row[3 * x + 1] = uint8_t(g);
             row[3 * x + 2] = uint8_t(r);

@@ -101,7 +101,7 @@ TPixelView Bitmap32ToGdiPlusBitmap(const TBitmap32& Bitmap);
 // (5-6-5 masks); 24 bits: RGB24; 32 bits: RGB32 without Alpha, ARGB32 with
 // Alpha, PARGB32 with Alpha and Premultiplied. Undefined for anything else,
 // for run-length images and for masks in another order.
-TPixelFormat DibGdiPlusPixelFormat(const TDibImage& Image, bool Alpha, bool Premultiplied);
+TViewFormat DibGdiPlusPixelFormat(const TDibImage& Image, bool Alpha, bool Premultiplied);
 
 // Fills View's palette with Image's colour table (PaletteCount entries, each
 // blue-green-red-fourth-byte quad as one 0xAARRGGBB value). Without a colour

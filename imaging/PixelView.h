@@ -12,7 +12,7 @@
 
 namespace imaging {
 
-enum class TPixelFormat : uint32_t {
+enum class TViewFormat : uint32_t {
     Undefined = 0,
     Indexed1 = 0x30101,
     Indexed4 = 0x30402,
@@ -31,15 +31,15 @@ enum class TPixelFormat : uint32_t {
 };
 
 // Bits per pixel of a format (0 for Undefined).
-constexpr int PixelFormatBits(TPixelFormat f) { return int((uint32_t(f) >> 8) & 0xFF); }
-constexpr bool PixelFormatIndexed(TPixelFormat f) { return (uint32_t(f) & 0x10000) != 0; }
+constexpr int PixelFormatBits(TViewFormat f) { return int((uint32_t(f) >> 8) & 0xFF); }
+constexpr bool PixelFormatIndexed(TViewFormat f) { return (uint32_t(f) & 0x10000) != 0; }
 
 struct TPixelView {
     uint8_t* FirstRow = nullptr; // row 0, the top row
     int64_t Stride = 0;          // bytes from one row to the next; negative for bottom-up pictures
     int32_t Width = 0;
     int32_t Height = 0;
-    TPixelFormat Format = TPixelFormat::Undefined;
+    TViewFormat Format = TViewFormat::Undefined;
     // Colour table as 0xAARRGGBB values (the flags word of a palette block is
     // always 0 here); empty for direct-colour formats.
     std::vector<uint32_t> Palette;

@@ -11,29 +11,27 @@ using namespace bridgetest;
 
 namespace {
 
-// Formats are compared as numbers: the mapped bitmaps have a TPixelFormat of
-// their own in the same namespace, and a comparison template made for both in
-// one test program would be one function for two types.
-uint32_t Num(TPixelFormat f) { return uint32_t(f); }
+// Formats are compared as their numbers, which a failure message shows plainly.
+uint32_t Num(TViewFormat f) { return uint32_t(f); }
 
 TEST(DataBitmapBridge, PixelFormats)
 {
     struct Case {
         int type, channels;
         bool alpha, premultiplied;
-        TPixelFormat format;
+        TViewFormat format;
     } cases[] = {
-        {1, 1, false, false, TPixelFormat::Indexed8},  {2, 3, true, true, TPixelFormat::RGB24},
-        {3, 4, false, true, TPixelFormat::RGB32},      {3, 4, true, false, TPixelFormat::ARGB32},
-        {3, 4, true, true, TPixelFormat::PARGB32},     {4, 1, false, false, TPixelFormat::Indexed8},
-        {4, 2, false, false, TPixelFormat::Undefined}, {4, 3, false, false, TPixelFormat::RGB24},
-        {4, 4, true, false, TPixelFormat::ARGB32},     {5, 1, false, false, TPixelFormat::Grey16},
-        {5, 3, false, false, TPixelFormat::RGB48},     {5, 4, false, false, TPixelFormat::ARGB64},
-        {5, 4, false, true, TPixelFormat::PARGB64},    {5, 2, false, false, TPixelFormat::Undefined},
-        {6, 1, false, false, TPixelFormat::Undefined}, {9, 1, false, false, TPixelFormat::Undefined},
-        {12, 1, false, false, TPixelFormat::RGB555},   {12, 1, true, false, TPixelFormat::ARGB1555},
-        {13, 1, true, false, TPixelFormat::RGB565},    {14, 1, false, false, TPixelFormat::Indexed1},
-        {15, 1, false, false, TPixelFormat::Indexed4},
+        {1, 1, false, false, TViewFormat::Indexed8},  {2, 3, true, true, TViewFormat::RGB24},
+        {3, 4, false, true, TViewFormat::RGB32},      {3, 4, true, false, TViewFormat::ARGB32},
+        {3, 4, true, true, TViewFormat::PARGB32},     {4, 1, false, false, TViewFormat::Indexed8},
+        {4, 2, false, false, TViewFormat::Undefined}, {4, 3, false, false, TViewFormat::RGB24},
+        {4, 4, true, false, TViewFormat::ARGB32},     {5, 1, false, false, TViewFormat::Grey16},
+        {5, 3, false, false, TViewFormat::RGB48},     {5, 4, false, false, TViewFormat::ARGB64},
+        {5, 4, false, true, TViewFormat::PARGB64},    {5, 2, false, false, TViewFormat::Undefined},
+        {6, 1, false, false, TViewFormat::Undefined}, {9, 1, false, false, TViewFormat::Undefined},
+        {12, 1, false, false, TViewFormat::RGB555},   {12, 1, true, false, TViewFormat::ARGB1555},
+        {13, 1, true, false, TViewFormat::RGB565},    {14, 1, false, false, TViewFormat::Indexed1},
+        {15, 1, false, false, TViewFormat::Indexed4},
     };
     for (const Case& c : cases) {
         auto d = MakeBitmap(3, 2, c.channels, c.type, false);
@@ -49,7 +47,7 @@ TEST(DataBitmapBridge, ViewOverTheRowsWithoutCopy)
         auto d = MakeBitmap(5, 4, 4, 3, topDown);
         TPixelView v;
         ASSERT_TRUE(DataBitmapToGPBitmap(d.get(), v, 3));
-        EXPECT_EQ(Num(v.Format), Num(TPixelFormat::PARGB32));
+        EXPECT_EQ(Num(v.Format), Num(TViewFormat::PARGB32));
         EXPECT_EQ(v.Width, 5);
         EXPECT_EQ(v.Height, 4);
         for (int y = 0; y < 4; ++y)

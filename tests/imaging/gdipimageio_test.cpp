@@ -31,10 +31,8 @@ namespace {
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
-// Formats are compared as their numbers: the mapped bitmaps have a pixel-format
-// enumeration of the same name, and a comparison template instantiated for
-// both would be one symbol.
-uint32_t Num(TPixelFormat f) { return uint32_t(f); }
+// Formats are compared as their numbers, which a failure message shows plainly.
+uint32_t Num(TViewFormat f) { return uint32_t(f); }
 
 // A picture with a gradient, a few flat colours and a half-transparent band.
 TBitmap32 Pattern(int w, int h, bool manyColours)
@@ -286,15 +284,15 @@ TEST(GdipImageIO, PixelFormatByBitCount)
 {
     struct Case {
         uint32_t bits;
-        TPixelFormat plain, alpha, premultiplied;
+        TViewFormat plain, alpha, premultiplied;
     };
     const Case cases[] = {
-        {1, TPixelFormat::Indexed1, TPixelFormat::Indexed1, TPixelFormat::Indexed1},
-        {4, TPixelFormat::Indexed4, TPixelFormat::Indexed4, TPixelFormat::Indexed4},
-        {8, TPixelFormat::Indexed8, TPixelFormat::Indexed8, TPixelFormat::Indexed8},
-        {16, TPixelFormat::RGB555, TPixelFormat::RGB555, TPixelFormat::RGB555},
-        {24, TPixelFormat::RGB24, TPixelFormat::RGB24, TPixelFormat::RGB24},
-        {32, TPixelFormat::RGB32, TPixelFormat::ARGB32, TPixelFormat::PARGB32},
+        {1, TViewFormat::Indexed1, TViewFormat::Indexed1, TViewFormat::Indexed1},
+        {4, TViewFormat::Indexed4, TViewFormat::Indexed4, TViewFormat::Indexed4},
+        {8, TViewFormat::Indexed8, TViewFormat::Indexed8, TViewFormat::Indexed8},
+        {16, TViewFormat::RGB555, TViewFormat::RGB555, TViewFormat::RGB555},
+        {24, TViewFormat::RGB24, TViewFormat::RGB24, TViewFormat::RGB24},
+        {32, TViewFormat::RGB32, TViewFormat::ARGB32, TViewFormat::PARGB32},
     };
     for (const Case& c : cases) {
         TDibImage dib;
@@ -309,12 +307,12 @@ TEST(GdipImageIO, PixelFormatByBitCount)
     masks565.Masks[0] = 0xF800;
     masks565.Masks[1] = 0x07E0;
     masks565.Masks[2] = 0x001F;
-    EXPECT_EQ(Num(DibGdiPlusPixelFormat(masks565, false, false)), Num(TPixelFormat::RGB565));
+    EXPECT_EQ(Num(DibGdiPlusPixelFormat(masks565, false, false)), Num(TViewFormat::RGB565));
     masks565.Masks[0] = 0x001F;
     masks565.Masks[2] = 0xF800;
-    EXPECT_EQ(Num(DibGdiPlusPixelFormat(masks565, false, false)), Num(TPixelFormat::Undefined));
+    EXPECT_EQ(Num(DibGdiPlusPixelFormat(masks565, false, false)), Num(TViewFormat::Undefined));
     TDibImage none;
-    EXPECT_EQ(Num(DibGdiPlusPixelFormat(none, false, false)), Num(TPixelFormat::Undefined));
+    EXPECT_EQ(Num(DibGdiPlusPixelFormat(none, false, false)), Num(TViewFormat::Undefined));
 }
 
 TEST(GdipImageIO, PaletteFromTheColourTableOrDefaults)
@@ -357,7 +355,7 @@ TEST(GdipImageIO, DibViewFollowsTheRowOrder)
     const TPixelView v = DibToGdiPlusBitmap(dib, 0);
     EXPECT_EQ(v.Width, 6);
     EXPECT_EQ(v.Height, 4);
-    EXPECT_EQ(Num(v.Format), Num(TPixelFormat::RGB24));
+    EXPECT_EQ(Num(v.Format), Num(TViewFormat::RGB24));
     EXPECT_LT(v.Stride, 0);
     for (int y = 0; y < 4; ++y)
         EXPECT_EQ(v.Row(y), dib.ScanLine(y));
@@ -365,7 +363,7 @@ TEST(GdipImageIO, DibViewFollowsTheRowOrder)
     const TPixelView bv = Bitmap32ToGdiPlusBitmap(b);
     EXPECT_EQ(bv.FirstRow, reinterpret_cast<uint8_t*>(b.Bits()));
     EXPECT_EQ(bv.Stride, 12);
-    EXPECT_EQ(Num(bv.Format), Num(TPixelFormat::ARGB32));
+    EXPECT_EQ(Num(bv.Format), Num(TViewFormat::ARGB32));
 }
 
 namespace {
