@@ -5,6 +5,9 @@
 #include "data/Messages.h"
 #include "data/Settings.h"
 #include "imaging/Dib.h"
+#include "imaging/ZBitMap.h"
+#include "imaging/ZDataBitmap.h"
+#include "imaging/ZResample.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/Tick.h"
@@ -464,25 +467,63 @@ void TQtDialogs::SetCursor(int cursorId)
 
 // ---- the yarn strip -----------------------------------------------------------------
 
-TYarnView::TYarnView(QWidget* parent) : QWidget(parent) { setMinimumHeight(120); }
+TYarnView::TYarnView(QWidget* parent)
+    : QWidget(parent), cache_(std::make_unique<imaging::TResampleCache>(true)),
+      alpha_(std::make_unique<imaging::TZTransparency>())
+{
+    setMinimumHeight(120);
+    alpha_->SetMode(imaging::tmAlpha32);
+}
+
+TYarnView::~TYarnView() = default;
+
+int TYarnView::RenderCount() const { return cache_->RenderCount; }
 
 void TYarnView::SetPicture(const QImage& img)
 {
     picture = img;
+    data_.reset();
+    cache_->Reset();
+    if (!img.isNull()) {
+        // The picture as a 32-bit data bitmap, top row first.
+        const QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+        data_ = std::make_unique<imaging::TZDataBitMap>();
+        data_->CreateData(argb.width(), argb.height(), 4, 3, true);
+        for (int y = 0; y < argb.height(); ++y)
+            std::memcpy(data_->Rows()[y], argb.constScanLine(y), size_t(argb.width()) * 4);
+    }
     update();
+}
+
+void TYarnView::RenderStrip()
+{
+    if (!data_ || picture.height() <= 0) {
+        strip_ = QImage();
+        dest_.reset();
+        return;
+    }
+    const double s = std::clamp(double(height() - 16) / picture.height(), 1.0, 8.0);
+    const int w = int(s * picture.width()), h = int(s * picture.height());
+    if (!dest_ || dest_->Width() != w || dest_->Height() != h) {
+        dest_ = std::make_unique<imaging::TZBitmap>();
+        dest_->CreateMemoryImage(w, h, imaging::pf32bit, true);
+        strip_ = QImage(dest_->Rows()[0], w, h, w * 4, QImage::Format_RGB32);
+    }
+    // The scaled picture is composed over the background.
+    strip_.fill(Background());
+    data_->DrawScaled(dest_.get(), 0, 0, s, s, imaging::TRect{0, 0, picture.width() - 1, picture.height() - 1},
+                      imaging::sfTriangle, alpha_.get(), false, cache_.get());
 }
 
 void TYarnView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Background());
-    if (picture.isNull() || picture.height() <= 0)
+    RenderStrip();
+    if (strip_.isNull())
         return;
-    const int s = std::clamp((height() - 16) / picture.height(), 1, 8);
-    const QPixmap scaled = QPixmap::fromImage(
-        picture.scaled(picture.width() * s, picture.height() * s, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    const int top = (height() - scaled.height()) / 2;
-    p.drawTiledPixmap(QRect(0, top, width(), scaled.height()), scaled);
+    const int top = (height() - strip_.height()) / 2;
+    p.drawTiledPixmap(QRect(0, top, width(), strip_.height()), QPixmap::fromImage(strip_));
 }
 
 // ---- the window -----------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,13 @@ class QToolBar;
 class QToolButton;
 class QTimer;
 class QWidget;
+
+namespace imaging {
+class TZBitmap;
+class TZDataBitMap;
+class TResampleCache;
+class TZTransparency;
+} // namespace imaging
 
 namespace yarn {
 
@@ -119,15 +127,31 @@ private:
 // ---- the window --------------------------------------------------------------------
 // The yarn strip: the screen copy of the yarn picture, enlarged by a whole
 // factor and repeated along the strip.
+// The yarn strip: the yarn picture scaled to the view's height (one to eight
+// times) with a smooth filter, its alpha over the background, repeated along
+// the view. The scaled rendering is kept between paints.
 class TYarnView : public QWidget {
 public:
     explicit TYarnView(QWidget* parent);
+    ~TYarnView() override;
     void SetPicture(const QImage& img);
     QImage picture;
     static QColor Background() { return QColor(138, 144, 154); } // light and dark yarns both show
+    // The strip as last painted (scaled, over the background).
+    const QImage& Strip() const { return strip_; }
+    // Renderings made so far (a paint with nothing changed makes none).
+    int RenderCount() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    void RenderStrip();
+    std::unique_ptr<imaging::TZDataBitMap> data_;
+    std::unique_ptr<imaging::TResampleCache> cache_;
+    std::unique_ptr<imaging::TZTransparency> alpha_;
+    std::unique_ptr<imaging::TZBitmap> dest_; // the strip's pixels
+    QImage strip_;                            // a view of dest_'s rows
 };
 
 class TFrmMain : public QMainWindow {

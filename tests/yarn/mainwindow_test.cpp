@@ -395,3 +395,44 @@ TEST_F(MainWindowFixture, GrabbedWindowShowsTheYarnInTheStrip)
     const QColor cell = window->ColorGrid->item(0, 1)->background().color();
     EXPECT_GT(cell.red(), cell.green() + 40);
 }
+
+// The yarn strip scales the picture to the view's height with a smooth filter,
+// shows its alpha over the background, and renders again only when the picture
+// or the size changes.
+TEST(YarnView, StripScalesComposesAndKeepsItsRendering)
+{
+    TYarnView view(nullptr);
+    // 8 x 40: opaque red left half, opaque blue right half, one transparent column.
+    QImage picture(8, 40, QImage::Format_ARGB32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 8; ++x)
+            picture.setPixel(x, y, x == 7 ? qRgba(0, 255, 0, 0) : x < 4 ? qRgb(220, 30, 30) : qRgb(30, 30, 220));
+    view.resize(300, 16 + 40 * 3); // three times the picture's height
+    view.SetPicture(picture);
+    view.grab();
+    const QImage& strip = view.Strip();
+    ASSERT_EQ(strip.size(), QSize(24, 120));
+    const QRgb bg = TYarnView::Background().rgb();
+    // Inside each half the colour as it is; the transparent column shows the
+    // background; between red and blue a blend of the two.
+    EXPECT_EQ(strip.pixel(3, 15) & 0xFFFFFF, qRgb(220, 30, 30) & 0xFFFFFF);
+    EXPECT_EQ(strip.pixel(16, 15) & 0xFFFFFF, qRgb(30, 30, 220) & 0xFFFFFF);
+    EXPECT_EQ(strip.pixel(23, 15) & 0xFFFFFF, bg & 0xFFFFFF);
+    const QColor mid = QColor::fromRgb(strip.pixel(11, 15));
+    EXPECT_GT(mid.red(), 30);
+    EXPECT_LT(mid.red(), 220);
+    EXPECT_GT(mid.blue(), 30);
+    EXPECT_LT(mid.blue(), 220);
+
+    const int renders = view.RenderCount();
+    EXPECT_EQ(renders, 1);
+    view.grab();
+    EXPECT_EQ(view.RenderCount(), renders); // nothing changed: composed from the kept rendering
+    EXPECT_EQ(view.Strip().pixel(3, 15) & 0xFFFFFF, qRgb(220, 30, 30) & 0xFFFFFF);
+    view.resize(300, 16 + 40 * 5);
+    view.grab();
+    EXPECT_EQ(view.Strip().size(), QSize(40, 200));
+    view.SetPicture(QImage());
+    view.grab();
+    EXPECT_TRUE(view.Strip().isNull());
+}
