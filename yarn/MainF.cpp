@@ -555,7 +555,10 @@ TFrmMain::~TFrmMain()
     data::SetMainWindowSinks({});
     ShowYarnPicture = nullptr;
     YarnFileNameChanged = nullptr;
-    yarn::UpdateYarnTypeUI = nullptr;
+    if (hooksTaken_) {
+        ShowMainMessage = previousShowMainMessage_;
+        yarn::UpdateYarnTypeUI = previousUpdateYarnTypeUI_;
+    }
     if (FrmMain == this)
         FrmMain = nullptr;
 }
@@ -1271,6 +1274,11 @@ void TFrmMain::FormCreate()
     sinks.ResetProgress = [this] { ResetProgress(); };
     sinks.StartupProgress = [this](int v) { StartupProgress(v); };
     data::SetMainWindowSinks(std::move(sinks));
+    if (!hooksTaken_) {
+        previousShowMainMessage_ = ShowMainMessage;
+        previousUpdateYarnTypeUI_ = yarn::UpdateYarnTypeUI;
+        hooksTaken_ = true;
+    }
     ShowMainMessage = [](const TMainMessage& m) {
         std::string text;
         if (m.Id >= 0)

@@ -47,6 +47,7 @@ class TZTransparency;
 } // namespace imaging
 
 namespace yarn {
+struct TMainMessage;
 
 // ---- folders and flags of the program ---------------------------------------------
 extern std::string SettingsFolder;    // "<app data>/Vexo/"
@@ -273,6 +274,11 @@ private:
     int busy_ = 0;
     int refreshing_ = 0;
     int languageListener_ = -1;
+    // The model's hooks as they were before this window took them; given back
+    // when the window goes.
+    bool hooksTaken_ = false;
+    std::function<void(const TMainMessage&)> previousShowMainMessage_;
+    std::function<void()> previousUpdateYarnTypeUI_;
     bool quickBelow_ = false;
     QWidget* ribbonHolder_ = nullptr;
     std::string currentFile_;

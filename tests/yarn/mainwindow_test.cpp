@@ -122,6 +122,22 @@ TEST_F(MainWindowFixture, MainWindowIsCreatedBeforeTheDataModule)
     EXPECT_EQ(DM, nullptr);
 }
 
+// The window takes the model's message and kind hooks while it lives and gives
+// them back when it goes: afterwards a wizard's kind still leaves the current
+// kind checked and its message still reaches the dialogs.
+TEST_F(MainWindowFixture, ClosingTheWindowGivesTheModelItsHooksBack)
+{
+    Create();
+    window.reset();
+    dialogs.messages.clear();
+    ActChineExecute(0);
+    ActChineExecute(8);
+    EXPECT_TRUE(YarnKindChecked[0]);
+    EXPECT_FALSE(YarnKindChecked[8]);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.LastText(), MsgUseTheWizards.French);
+}
+
 TEST_F(MainWindowFixture, FoldersAreCreatedInTheUsersHome)
 {
     Create();
