@@ -60,6 +60,7 @@ protected:
         delete DM;
         DM = nullptr;
         data::RequestTerminate = nullptr;
+        data::SettingsHooks().InstalledPrinters = nullptr;
         data::SetMainWindowSinks({});
         data::ResetSettings();
         imaging::PixTempFolder.clear();
@@ -275,7 +276,6 @@ TEST_F(StartupTest, LabChartLoadsItsFirst46080BytesAndAShortOneStopsTheStartUp)
         EXPECT_FALSE(data::TablesOpen()) << i;
         EXPECT_TRUE(data::ColorLibrary.empty()) << i;
         EXPECT_FALSE(data::FiberPicture.HasImage()) << i;
-        data::SettingsHooks().InstalledPrinters = nullptr;
     }
 }
 
