@@ -61,12 +61,18 @@ bool TEyeOne::TriggerAndReadTriStimulus(float* v)
     return triggered == 0 && read == 0;
 }
 
-void TEyeOne::SetSpectrumGrid(TSpectralCurveSingle& curve)
+bool TEyeOne::TriggerAndReadSpectrum(TSpectralCurveSingle& curve)
 {
+    const int32_t triggered = lib_->TriggerMeasurement();
     curve.start = 380;
     curve.end = 730;
     curve.step = 10;
     curve.SetCount(EyeOneSpectrumSamples);
+    float v[EyeOneSpectrumSamples] = {};
+    const int32_t read = lib_->GetSpectrum(v, 0);
+    for (int i = 0; i < EyeOneSpectrumSamples; ++i)
+        curve.SetValue(i, v[i]);
+    return triggered == 0 && read == 0;
 }
 
 bool TEyeOne::Connect()
@@ -128,13 +134,7 @@ bool TEyeOne::MeasureEmissionSpectrum(TSpectralCurveSingle& curve)
         return false;
     lib_->SetOption("MeasurementMode", "SingleEmission");
     lib_->SetOption("Colorimetric.Illumination", "Emission");
-    const int32_t triggered = lib_->TriggerMeasurement();
-    SetSpectrumGrid(curve);
-    float v[EyeOneSpectrumSamples] = {};
-    const int32_t read = lib_->GetSpectrum(v, 0);
-    for (int i = 0; i < EyeOneSpectrumSamples; ++i)
-        curve.SetValue(i, v[i]);
-    return triggered == 0 && read == 0;
+    return TriggerAndReadSpectrum(curve);
 }
 
 bool TEyeOne::MeasureReferenceWhite()
@@ -192,13 +192,7 @@ bool TEyeOne::MeasureSpectrum(TSpectralCurveSingle& curve)
         return false;
     lib_->SetOption("Colorimetric.Illumination", Illuminant);
     lib_->SetOption("MeasurementMode", "SingleReflectance");
-    const int32_t triggered = lib_->TriggerMeasurement();
-    SetSpectrumGrid(curve);
-    float v[EyeOneSpectrumSamples] = {};
-    const int32_t read = lib_->GetSpectrum(v, 0);
-    for (int i = 0; i < EyeOneSpectrumSamples; ++i)
-        curve.SetValue(i, v[i]);
-    return triggered == 0 && read == 0;
+    return TriggerAndReadSpectrum(curve);
 }
 
 bool TEyeOne::IsAvailable() { return true; }

@@ -60,7 +60,9 @@ private:
     void SetEmissionOptions(const char* colourSpace);
     // Triggers, then reads three values; true only when both succeed.
     bool TriggerAndReadTriStimulus(float* v);
-    static void SetSpectrumGrid(TSpectralCurveSingle& curve);
+    // Triggers, then reads the 36 samples (380 to 730 nm by 10 nm) into curve;
+    // true only when both succeed.
+    bool TriggerAndReadSpectrum(TSpectralCurveSingle& curve);
 
     std::shared_ptr<IEyeOneLibrary> lib_;
 };

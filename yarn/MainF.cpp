@@ -688,6 +688,20 @@ QWidget* TFrmMain::NewGroup(QWidget* page, const char* captionId, QGridLayout*& 
     return box;
 }
 
+// An editor's new value reaches the model (not while the window itself shows
+// the model), then the follow-up runs and the window and the yarn catch up.
+template <class T, class V>
+void TFrmMain::EditorChanged(T* member, V value, const std::function<void()>& after)
+{
+    if (refreshing_)
+        return;
+    *member = value;
+    if (after)
+        after();
+    RefreshFromModel();
+    ScheduleRebuild();
+}
+
 // A labelled spin editor bound to a model member: editing writes the member,
 // runs the follow-up, and refreshes the window; a refresh shows the member.
 template <class Spin, class T>
@@ -701,15 +715,7 @@ void TFrmMain::AddSpinEditor(QGridLayout* g, int row, const char* labelId, const
     g->addWidget(label, row, col);
     g->addWidget(s, row, col + 1);
     Editors[name] = s;
-    QObject::connect(s, &Spin::valueChanged, this, [this, member, after](auto v) {
-        if (refreshing_)
-            return;
-        *member = v;
-        if (after)
-            after();
-        RefreshFromModel();
-        ScheduleRebuild();
-    });
+    QObject::connect(s, &Spin::valueChanged, this, [this, member, after](auto v) { EditorChanged(member, v, after); });
     refreshers_.push_back([s, member] { s->setValue(*member); });
 }
 
@@ -740,15 +746,7 @@ void TFrmMain::AddCheck(QGridLayout* g, int row, const char* labelId, const char
     c->setChecked(*member);
     g->addWidget(c, row, 0, 1, 2);
     Editors[name] = c;
-    QObject::connect(c, &QCheckBox::toggled, this, [this, member, after](bool v) {
-        if (refreshing_)
-            return;
-        *member = v;
-        if (after)
-            after();
-        RefreshFromModel();
-        ScheduleRebuild();
-    });
+    QObject::connect(c, &QCheckBox::toggled, this, [this, member, after](bool v) { EditorChanged(member, v, after); });
     refreshers_.push_back([c, member] { c->setChecked(*member); });
 }
 

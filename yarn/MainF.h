@@ -256,6 +256,8 @@ private:
     QString Tr(const char* id) const;
     void BindText(const char* id, std::function<void(const QString&)> setter);
     QWidget* NewGroup(QWidget* page, const char* captionId, QGridLayout*& grid);
+    template <class T, class V>
+    void EditorChanged(T* member, V value, const std::function<void()>& after);
     template <class Spin, class T>
     void AddSpinEditor(QGridLayout* g, int row, const char* labelId, const char* name, Spin* s, T* member,
                        std::function<void()> after, int col);

@@ -235,16 +235,32 @@ void ContrastEditChange()
     RecomputeShades();
 }
 
+namespace {
+
+// Limit, lowered to the room each colour of the yarn leaves to either end of
+// the lightness byte: of its base shade, or of all three shades.
+int32_t LightnessRoom(int32_t Limit, bool AllShades)
+{
+    const int32_t n = std::clamp(YarnColorCount, 0, YarnSlotCapacity);
+    for (int32_t i = 0; i < n; ++i) {
+        const TYarnColorSlot& c = YarnColors[i];
+        for (uint32_t shade : {c.Base, c.Light, c.Dark}) {
+            const int32_t L8 = static_cast<int32_t>(shade & 0xFFu);
+            Limit = std::min({Limit, 255 - L8, L8});
+            if (!AllShades)
+                break;
+        }
+    }
+    return Limit;
+}
+
+} // namespace
+
 void LimitRelief()
 {
     if (!YarnEditors.CompressReliefCB || YarnType >= 4)
         return;
-    const int32_t n = std::clamp(YarnColorCount, 0, YarnSlotCapacity);
-    int32_t limit = YarnEditors.ContrastEdit;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t L8 = static_cast<int32_t>(YarnColors[i].Base & 0xFFu);
-        limit = std::min({limit, 255 - L8, L8});
-    }
+    const int32_t limit = LightnessRoom(YarnEditors.ContrastEdit, false);
     if (limit != YarnEditors.ContrastEdit) {
         YarnEditors.ContrastEdit = limit;
         ContrastEditChange();
@@ -255,16 +271,7 @@ void LimitRoundness()
 {
     if (!YarnEditors.CompressRondeurCB || YarnType >= 4)
         return;
-    const int32_t n = std::clamp(YarnColorCount, 0, YarnSlotCapacity);
-    int32_t limit = YarnEditors.RondeurEdit;
-    for (int32_t i = 0; i < n; ++i) {
-        for (uint32_t shade : {YarnColors[i].Light, YarnColors[i].Base, YarnColors[i].Dark}) {
-            const int32_t L8 = static_cast<int32_t>(shade & 0xFFu);
-            limit = std::min({limit, 255 - L8, L8});
-        }
-    }
-    if (limit != YarnEditors.RondeurEdit)
-        YarnEditors.RondeurEdit = limit;
+    YarnEditors.RondeurEdit = LightnessRoom(YarnEditors.RondeurEdit, true);
 }
 
 void NormalizeColorRepeats()

@@ -298,8 +298,9 @@ TEST(DibFormat, ClipBltCases)
         auto v = c.in;
         bool ok = dst.ClipBlt(&src, v[0], v[1], v[2], v[3], v[4], v[5]);
         EXPECT_EQ(ok, c.ok) << c.in[0] << "," << c.in[1] << "," << c.in[2] << "," << c.in[3];
-        if (ok && c.ok)
+        if (ok && c.ok) {
             EXPECT_EQ(v, c.out);
+        }
     }
     TDibImage empty;
     int32_t a = 0, b = 0, x = 0, y = 0, w = 1, h = 1;
