@@ -1,9 +1,17 @@
 #include "yarn/SpinButtons.h"
 
+#include "yarn/UnitSpin.h"
+
 #include <QLineEdit>
 #include <QToolButton>
 
 namespace yarn {
+
+void SpinBeep()
+{
+    if (SpinEditBeep)
+        SpinEditBeep();
+}
 
 void CreateSpinButtons(QLineEdit* Edit, QToolButton*& Up, QToolButton*& Down)
 {

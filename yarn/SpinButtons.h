@@ -8,6 +8,9 @@ class QToolButton;
 
 namespace yarn {
 
+// The spin editors' refusal sound (SpinEditBeep, which tests replace).
+void SpinBeep();
+
 // Creates the two buttons as children of Edit; the caller connects their
 // clicks and places them when Edit is resized.
 void CreateSpinButtons(QLineEdit* Edit, QToolButton*& Up, QToolButton*& Down);

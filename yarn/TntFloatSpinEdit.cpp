@@ -17,11 +17,6 @@
 namespace yarn {
 
 namespace {
-void Beep()
-{
-    if (SpinEditBeep)
-        SpinEditBeep();
-}
 constexpr int SpinButtonWidth = 15;
 constexpr int SpinButtonHeight = 17;
 } // namespace
@@ -79,7 +74,7 @@ void TTNTFloatSpinEdit::SetValue(double x)
 void TTNTFloatSpinEdit::Step(double delta)
 {
     if (isReadOnly()) {
-        Beep();
+        SpinBeep();
         return;
     }
     SetValue(Value() + delta);
@@ -111,7 +106,7 @@ void TTNTFloatSpinEdit::keyPressEvent(QKeyEvent* e)
     }
     if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete) {
         if (!EditorEnabled) {
-            Beep();
+            SpinBeep();
             return;
         }
         QLineEdit::keyPressEvent(e);
@@ -122,7 +117,7 @@ void TTNTFloatSpinEdit::keyPressEvent(QKeyEvent* e)
         const QChar c = t[0];
         const bool ok = EditorEnabled && (c.isDigit() || c == '+' || c == '-' || c == '.');
         if (!ok) {
-            Beep();
+            SpinBeep();
             return;
         }
     }

@@ -17,12 +17,6 @@ std::function<void()> SpinEditBeep = [] { QApplication::beep(); };
 bool UnitSpinKeepText = false;
 
 namespace {
-void Beep()
-{
-    if (SpinEditBeep)
-        SpinEditBeep();
-}
-
 // The whole text as a number (decimal point, optional exponent); false when it
 // is not one.
 bool ParseNumber(const QString& text, long double& x)
@@ -144,7 +138,7 @@ void TUnitSpinEdit::SetDecimal(int d)
 void TUnitSpinEdit::Step(long double delta)
 {
     if (isReadOnly()) {
-        Beep();
+        SpinBeep();
         return;
     }
     const QString before = text();
@@ -198,7 +192,7 @@ void TUnitSpinEdit::keyPressEvent(QKeyEvent* e)
     const QString t = e->text();
     if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete) {
         if (!EditorEnabled) {
-            Beep();
+            SpinBeep();
             return;
         }
         QLineEdit::keyPressEvent(e);
@@ -214,7 +208,7 @@ void TUnitSpinEdit::keyPressEvent(QKeyEvent* e)
         if (!EditorEnabled)
             ok = false;
         if (!ok) {
-            Beep();
+            SpinBeep();
             return;
         }
     }
