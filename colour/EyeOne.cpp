@@ -64,10 +64,7 @@ bool TEyeOne::TriggerAndReadTriStimulus(float* v)
 bool TEyeOne::TriggerAndReadSpectrum(TSpectralCurveSingle& curve)
 {
     const int32_t triggered = lib_->TriggerMeasurement();
-    curve.start = 380;
-    curve.end = 730;
-    curve.step = 10;
-    curve.SetCount(EyeOneSpectrumSamples);
+    curve.SetDefault(); // the instrument's grid: 380 to 730 nm by 10 nm
     float v[EyeOneSpectrumSamples] = {};
     const int32_t read = lib_->GetSpectrum(v, 0);
     for (int i = 0; i < EyeOneSpectrumSamples; ++i)

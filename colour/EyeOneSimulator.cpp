@@ -2,6 +2,8 @@
 
 #include "colour/CMProfile_colorimetry.h"
 
+#include <algorithm>
+
 namespace colour {
 
 namespace {
@@ -19,12 +21,8 @@ int32_t Next(std::deque<int32_t>& script, int32_t otherwise)
 
 TSimulatedEyeOne::TSimulatedEyeOne()
 {
-    Spectrum.start = 380;
-    Spectrum.end = 730;
-    Spectrum.step = 10;
-    Spectrum.SetCount(36);
-    for (auto& v : Spectrum.values)
-        v = 0.5f;
+    Spectrum.SetDefault();
+    std::fill(Spectrum.values.begin(), Spectrum.values.end(), 0.5f);
 }
 
 int32_t TSimulatedEyeOne::IsConnected() { return Attached ? 0 : 1; }

@@ -3,6 +3,7 @@
 #include "colour/CMProfile_colorimetry.h"
 #include "colour/SpectralReferences.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace colour {
@@ -21,12 +22,8 @@ void PutDouble(uint8_t* area, size_t offset, double v) { std::memcpy(area + offs
 
 TSimulatedSpectroCam::TSimulatedSpectroCam()
 {
-    Spectrum.start = 380;
-    Spectrum.end = 730;
-    Spectrum.step = 10;
-    Spectrum.SetCount(36);
-    for (auto& v : Spectrum.values)
-        v = 0.5f;
+    Spectrum.SetDefault();
+    std::fill(Spectrum.values.begin(), Spectrum.values.end(), 0.5f);
 }
 
 int32_t TSimulatedSpectroCam::Open_Serial(const std::string& port)
