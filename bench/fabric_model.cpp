@@ -2,7 +2,7 @@
 // and the band weave over the whole table length (with its memory).
 
 #include "data/DM.h"
-#include "simulation/FabricModel.h"
+#include "data/FabricModel.h"
 
 #include <benchmark/benchmark.h>
 

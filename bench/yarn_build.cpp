@@ -3,8 +3,8 @@
 
 #include "imaging/Dib.h"
 #include "platform/PasRandom.h"
-#include "yarn/YarnModel.h"
-#include "yarn/YarnUnit.h"
+#include "data/YarnModel.h"
+#include "data/YarnUnit.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,7 +16,7 @@
 #include "platform/TempFiles.h"
 #include "resources/Cursors.h"
 #include "resources/Resources.h"
-#include "yarn/YarnUnit.h"
+#include "data/YarnUnit.h"
 
 #include <QCoreApplication>
 #include <QCursor>

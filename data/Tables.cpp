@@ -4,7 +4,7 @@
 #include "data/Messages.h"
 #include "imaging/CRC32.h"
 #include "platform/PasMath.h"
-#include "simulation/FabricModel.h"
+#include "data/FabricModel.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

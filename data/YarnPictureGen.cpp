@@ -8,8 +8,8 @@
 #include "platform/Dialogs.h"
 #include "platform/PasMath.h"
 #include "platform/PasRandom.h"
-#include "yarn/YarnFile.h"
-#include "yarn/YarnUnit.h"
+#include "data/YarnFile.h"
+#include "data/YarnUnit.h"
 
 #include <algorithm>
 #include <cmath>

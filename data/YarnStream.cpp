@@ -7,9 +7,9 @@
 #include "data/Messages.h"
 #include "data/Settings.h"
 #include "platform/PasMath.h"
-#include "yarn/YarnFile.h"
-#include "yarn/YarnModel.h"
-#include "yarn/YarnUnit.h"
+#include "data/YarnFile.h"
+#include "data/YarnModel.h"
+#include "data/YarnUnit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,9 +9,9 @@
 #include "data/YarnStream.h"
 #include "platform/PasMath.h"
 #include "platform/PasRandom.h"
-#include "simulation/FabricModel.h"
-#include "yarn/YarnFile.h"
-#include "yarn/YarnUnit.h"
+#include "data/FabricModel.h"
+#include "data/YarnFile.h"
+#include "data/YarnUnit.h"
 
 #include <algorithm>
 #include <cmath>

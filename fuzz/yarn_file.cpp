@@ -3,7 +3,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Stream.h"
-#include "yarn/YarnFile.h"
+#include "data/YarnFile.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6sql6-sqlite libgl-dev
   liblcms2-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
   libopenjp2-7-dev libraw-dev libsqlite3-dev

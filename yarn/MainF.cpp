@@ -13,9 +13,9 @@
 #include "platform/Tick.h"
 #include "resources/Cursors.h"
 #include "resources/Messages.h"
-#include "yarn/YarnFile.h"
-#include "yarn/YarnModel.h"
-#include "yarn/YarnUnit.h"
+#include "data/YarnFile.h"
+#include "data/YarnModel.h"
+#include "data/YarnUnit.h"
 #include "yarn/aboutf.h"
 
 #include <QAction>

@@ -13,9 +13,9 @@
 #include "data/YarnTables.h"
 #include "imaging/ZBitMap.h"
 #include "resources/Cursors.h"
-#include "simulation/FabricModel.h"
+#include "data/FabricModel.h"
 #include "tests/colour/profilefile_writer.h"
-#include "yarn/YarnUnit.h"
+#include "data/YarnUnit.h"
 
 #include <gtest/gtest.h>
 

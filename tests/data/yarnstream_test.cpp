@@ -3,9 +3,9 @@
 #include "data/YarnStream.h"
 #include "data/YarnTables.h"
 #include "resources/Messages.h"
-#include "simulation/FabricModel.h"
-#include "yarn/YarnFile.h"
-#include "yarn/YarnModel.h"
+#include "data/FabricModel.h"
+#include "data/YarnFile.h"
+#include "data/YarnModel.h"
 #include "TestSupport.h"
 #include "yarn/YarnTestSupport.h"
 

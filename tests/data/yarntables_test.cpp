@@ -2,7 +2,7 @@
 #include "data/YarnTables.h"
 #include "TestSupport.h"
 #include "yarn/YarnTestSupport.h"
-#include "yarn/YarnUnit.h"
+#include "data/YarnUnit.h"
 #include "data/Messages.h"
 #include "imaging/ZBitMap.h"
 #include "platform/Dialogs.h"

@@ -8,8 +8,8 @@
 #include "platform/Tick.h"
 #include "resources/Messages.h"
 #include "yarn/MainF.h"
-#include "yarn/YarnModel.h"
-#include "yarn/YarnUnit.h"
+#include "data/YarnModel.h"
+#include "data/YarnUnit.h"
 #include "yarn/aboutf.h"
 
 #include "TestSupport.h"

@@ -2,7 +2,7 @@
 #include "YarnTestSupport.h"
 #include "platform/Extended.h"
 #include "platform/Stream.h"
-#include "yarn/YarnFile.h"
+#include "data/YarnFile.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -10,7 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
 #include "yarn/MainF.h"
-#include "yarn/YarnUnit.h"
+#include "data/YarnUnit.h"
 #include "yarn/aboutf.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "simulation/FabricModel.h"
+#include "data/FabricModel.h"
 
 #include "data/DM.h"
 

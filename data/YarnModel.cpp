@@ -1,4 +1,4 @@
-#include "yarn/YarnModel.h"
+#include "data/YarnModel.h"
 
 #include "colour/CMProfile.h"
 #include "data/Settings.h"

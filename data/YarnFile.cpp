@@ -1,4 +1,4 @@
-#include "yarn/YarnFile.h"
+#include "data/YarnFile.h"
 
 #include "colour/CMProfile.h"
 #include "data/DataModule.h"

@@ -10,7 +10,7 @@
 // colour slots and pictures live in YarnUnit.h.
 
 #include "platform/Stream.h"
-#include "yarn/YarnUnit.h"
+#include "data/YarnUnit.h"
 
 #include <array>
 #include <cstdint>

@@ -9,7 +9,7 @@
 
 #include "imaging/Dib.h"
 #include "platform/Stream.h"
-#include "yarn/YarnModel.h"
+#include "data/YarnModel.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "yarn/YarnUnit.h"
+#include "data/YarnUnit.h"
 
 #include "imaging/Dib.h"
 #include "platform/PasMath.h"
