@@ -69,6 +69,7 @@ std::vector<uint8_t> TuftKinds{0};
 std::array<long double, 16> TuftLengths = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
 
 std::array<int32_t, DensityZoneCount> PickPixelHeights{};
+double SimulationZoom = 1.0;
 std::array<int32_t, MaxHeddleShafts> HeddlesPerShaft{};
 
 TFabricSnapshot SavedFabricTables;

@@ -147,6 +147,11 @@ extern std::array<long double, 16> TuftLengths;  // tuft length of each kind
 // Pixels of one pick in each density zone.
 extern std::array<int32_t, DensityZoneCount> PickPixelHeights;
 
+// ---- values set by the yarn picture builder and read by the simulation driver ---------
+// Zoom of the main window as a factor (1.0 = 100 %): YarnZoomPercent / 100,
+// set whenever the yarn picture builder computes its scale.
+extern double SimulationZoom;
+
 // ---- report counts ------------------------------------------------------------------
 // Heddles on each shaft, filled by TDM::CountHeddlesPerShaft.
 extern std::array<int32_t, MaxHeddleShafts> HeddlesPerShaft;

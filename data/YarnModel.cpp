@@ -1,6 +1,7 @@
 #include "data/YarnModel.h"
 
 #include "colour/CMProfile.h"
+#include "data/FabricModel.h"
 #include "data/Settings.h"
 #include "imaging/Dib.h"
 #include "platform/Dialogs.h"
@@ -351,6 +352,8 @@ double CountToNm(double Count, int32_t Unit)
 bool ComputeYarnGeometry(TYarnGeometry& G)
 {
     const TYarnEditors& e = YarnEditors;
+    // The simulation takes the same zoom as the yarn picture.
+    SimulationZoom = YarnZoomPercent / 100.0;
     auto positive = [](double v) { return std::isfinite(v) && v > 0; };
     if (!positive(data::ScreenCalibrationWidth) || !positive(e.fil_titre) ||
         !positive(e.RetorsEdit) || !positive(e.fil_densite) || e.fil_torsion <= 0)

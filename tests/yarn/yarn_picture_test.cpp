@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "colour/CMProfile.h"
+#include "data/FabricModel.h"
 #include "colour/TripletInterp.h"
 
 #include <cmath>
@@ -80,6 +81,11 @@ TEST_F(YarnFixture, WorkedExampleOfTheDerivedSizes)
     YarnZoomPercent = 200;
     ASSERT_TRUE(ComputeYarnGeometry(g));
     EXPECT_DOUBLE_EQ(g.P5, 100.0);
+    // The simulation follows the same zoom.
+    EXPECT_DOUBLE_EQ(SimulationZoom, 2.0);
+    YarnZoomPercent = 30;
+    ASSERT_TRUE(BuildYarnImage());
+    EXPECT_DOUBLE_EQ(SimulationZoom, 0.3);
 }
 
 TEST_F(YarnFixture, OneColourPliedYarnHasTheStripesOfItsTwist)
