@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <string>
 
+namespace imaging {
+class TBitmap32;
+}
+
 class TDM {
 public:
     TDM();
@@ -107,6 +111,17 @@ public:
 
 
     // ---- simulation driver (simulation/) -------------------------------------
+
+
+    // ---- screen output and simulation window (simulation/) -------------------
+    // Lab to device RGB in place through DisplayProfile or PrinterProfile
+    // (simulation/SimulConvert.cpp). Nothing for an empty picture; a failed
+    // conversion shows IDS_1248 and leaves the picture as far as converted.
+    void ConvertToDisplayRGB(imaging::TBitmap32& Bitmap);
+    void ConvertToPrinterRGB(imaging::TBitmap32& Bitmap);
+    // The same on Width x Height packed pixels (a band buffer).
+    void ConvertToDisplayRGB(uint32_t* Pixels, int32_t Width, int32_t Height);
+    void ConvertToPrinterRGB(uint32_t* Pixels, int32_t Width, int32_t Height);
 
 
     // ---- printing and reports (reports/) ---------------------------------------
