@@ -476,12 +476,13 @@ private:
 // The weighted sums of VerticalRow 32 bytes at a time, on processors that have
 // AVX2 (the same steps in each 16-byte half); returns the bytes done.
 __attribute__((target("avx2"))) size_t VerticalRowAvx2(const uint8_t* const* Rows, const int32_t* W, int32_t Taps,
-                                                        uint8_t* Out, size_t Bytes)
+                                                        uint8_t* Out, size_t Bytes, int32_t Bias)
 {
     size_t i = 0;
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i bias = _mm256_set1_epi32(Bias);
     for (; i + 32 <= Bytes; i += 32) {
-        __m256i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
+        __m256i a0 = bias, a1 = bias, a2 = bias, a3 = bias;
         for (int32_t t = 0; t < Taps; t += 2) {
             const bool pair = t + 1 < Taps;
             const __m256i wv =
@@ -508,21 +509,23 @@ __attribute__((target("avx2"))) size_t VerticalRowAvx2(const uint8_t* const* Row
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
-// out[i] := (sum over t of W[t] x Rows[t][i]) >> 10, limited to 0..255, for
-// the Bytes bytes of a row.
-void VerticalRow(const uint8_t* const* Rows, const int32_t* W, int32_t Taps, uint8_t* Out, size_t Bytes)
+// out[i] := (Bias + sum over t of W[t] x Rows[t][i]) >> 10, limited to 0..255,
+// for the Bytes bytes of a row.
+void VerticalRow(const uint8_t* const* Rows, const int32_t* W, int32_t Taps, uint8_t* Out, size_t Bytes,
+                 int32_t Bias = 0)
 {
     size_t i = 0;
 #ifdef VEXO_HAVE_AVX2_PATH
     if (kHasAvx2)
-        i = VerticalRowAvx2(Rows, W, Taps, Out, Bytes);
+        i = VerticalRowAvx2(Rows, W, Taps, Out, Bytes, Bias);
 #endif
 #ifdef __SSE2__
     // Two taps at a time: the samples of both rows interleaved as 16-bit
     // pairs, multiplied by the weight pair and added in one step.
     const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(Bias);
     for (; i + 16 <= Bytes; i += 16) {
-        __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
+        __m128i a0 = bias, a1 = bias, a2 = bias, a3 = bias;
         for (int32_t t = 0; t < Taps; t += 2) {
             const bool pair = t + 1 < Taps;
             const __m128i wv =
@@ -545,7 +548,7 @@ void VerticalRow(const uint8_t* const* Rows, const int32_t* W, int32_t Taps, uin
     }
 #endif
     for (; i < Bytes; ++i) {
-        int32_t sum = 0;
+        int32_t sum = Bias;
         for (int32_t t = 0; t < Taps; ++t)
             sum += W[t] * Rows[t][i];
         sum >>= 10;
@@ -565,11 +568,12 @@ struct THorzTap {
 // The four channel sums of a horizontal window, shifted and limited to 0..255.
 // Pairs holds the weights two by two; the pixel after an odd window's last
 // one is read and weighted 0 (the vertical row has room behind its end).
-inline void HorizontalPixel(const uint8_t* P, const int32_t* W, const int32_t* Pairs, int32_t Count, uint8_t* Out)
+inline void HorizontalPixel(const uint8_t* P, const int32_t* W, const int32_t* Pairs, int32_t Count, uint8_t* Out,
+                            int32_t Bias = 0)
 {
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
-    __m128i acc = zero;
+    __m128i acc = _mm_set1_epi32(Bias);
     for (int32_t t = 0; t < Count; t += 2, P += 8, ++Pairs) {
         // [b0 g0 r0 a0 b1 g1 r1 a1] -> [b0 b1 g0 g1 r0 r1 a0 a1] times the weight pair.
         const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P)), zero);
@@ -581,7 +585,7 @@ inline void HorizontalPixel(const uint8_t* P, const int32_t* W, const int32_t* P
     std::memcpy(Out, &packed, 4);
 #else
     (void)Pairs;
-    int32_t s[4] = {0, 0, 0, 0};
+    int32_t s[4] = {Bias, Bias, Bias, Bias};
     for (int32_t t = 0; t < Count; ++t, P += 4)
         for (int c = 0; c < 4; ++c)
             s[c] += W[t] * P[c];
@@ -895,6 +899,18 @@ bool UsableTarget(const TZBitmap* B)
 }
 
 } // namespace
+
+void WeightedRowSums(const uint8_t* const* Rows, const int32_t* W, int32_t Taps, uint8_t* Out, size_t Bytes,
+                     int32_t Bias)
+{
+    VerticalRow(Rows, W, Taps, Out, Bytes, Bias);
+}
+
+void WeightedPixelSum(const uint8_t* P, const int32_t* W, const int32_t* Pairs, int32_t Count, uint8_t* Out,
+                      int32_t Bias)
+{
+    HorizontalPixel(P, W, Pairs, Count, Out, Bias);
+}
 
 bool ResampleDataRect(TZDataBitMap* Source, TRect SrcRect, TZBitmap* Dest, TRect DestRect, TResamplingFilter Filter,
                       double ScaleX, double ScaleY, int32_t OffsetX, int32_t OffsetY,

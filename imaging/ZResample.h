@@ -7,6 +7,7 @@
 //
 // Also the opacity tables T[a][v] = a * v div 255 shared by every blend.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -73,6 +74,19 @@ using TWeightList = std::vector<TWeightEntry>;
 // source pixels under the kernel share equal weights.
 void BuildWeights(TWeightList& List, std::vector<int32_t>& Values, int32_t MaxWeights, TFilterFunction FilterFunc,
                   float Support, int32_t SrcCount, float WeightScale, float ArgScale, double Scale, int32_t DestCount);
+
+// ---- Weighted sums -------------------------------------------------------
+
+// The sums of the scaled drawing, for other resamplers with weights that sum
+// to 1024 and fit 16 bits. Out[i] := (Bias + sum over t of W[t] x
+// Rows[t][i]) >> 10, limited to 0..255, for Bytes bytes (SSE2 / AVX2).
+void WeightedRowSums(const uint8_t* const* Rows, const int32_t* W, int32_t Taps, uint8_t* Out, size_t Bytes,
+                     int32_t Bias);
+// The four channel sums of Count 4-byte pixels from P, the same way; Pairs
+// holds the weights two by two as 16-bit halves (the odd last with 0), and the
+// pixel after an odd window's last one is read, weighted 0 (P needs that room).
+void WeightedPixelSum(const uint8_t* P, const int32_t* W, const int32_t* Pairs, int32_t Count, uint8_t* Out,
+                      int32_t Bias);
 
 // ---- The cache -----------------------------------------------------------
 

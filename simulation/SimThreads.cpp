@@ -14,6 +14,7 @@
 #include "data/DataModule.h"
 #include "data/EffectSettings.h"
 #include "data/Settings.h"
+#include "imaging/ZResample.h"
 #include "platform/PasRandom.h"
 
 #ifdef __SSE2__
@@ -402,12 +403,15 @@ const TLanczosTable& Lanczos()
 // that no weight of a long window rounds away.
 constexpr int kNarrowShift = 10;
 constexpr int kWideShift = 20;
-constexpr int32_t kNarrowTaps = 256;
+constexpr int32_t kNarrowTaps = 128;
+constexpr int32_t kNarrowBias = 1 << (kNarrowShift - 1); // rounds the sums to the nearest
 
 // The windows of one axis: destination index i reads Count[i] source pixels
 // from First[i] on, weights at Weights[Offset[i]].
 struct TAxis {
     std::vector<int32_t> First, Count, Offset, Weights;
+    // Narrow weights two by two as 16-bit halves, from PairOffset[i].
+    std::vector<int32_t> Pairs, PairOffset;
     int32_t MaxTaps = 0;
     int Shift = kNarrowShift;
     int32_t Lo = 0, Hi = -1; // source pixels read, inclusive
@@ -503,6 +507,16 @@ void BuildAxis(TAxis& A, double SrcLo, double SrcLen, int32_t ClipLo, int32_t Cl
         A.Lo = std::min(A.Lo, A.First[k]);
         A.Hi = std::max(A.Hi, A.First[k] + A.Count[k] - 1);
     }
+    A.Pairs.clear();
+    A.PairOffset.assign(n, 0);
+    if (A.Shift == kNarrowShift)
+        for (size_t k = 0; k < n; ++k) {
+            A.PairOffset[k] = int32_t(A.Pairs.size());
+            const int32_t* w = A.Weights.data() + A.Offset[k];
+            for (int32_t t = 0; t < A.Count[k]; t += 2)
+                A.Pairs.push_back(int32_t((uint32_t(w[t]) & 0xFFFF) |
+                                          (t + 1 < A.Count[k] ? uint32_t(w[t + 1]) << 16 : 0)));
+        }
 }
 
 // A plane of 32-bit pixels seen through its rows.
@@ -569,6 +583,8 @@ struct TRectResampler::TPlan {
                 rows[size_t(t)] = Src.Row(Y.First[k] + t) + size_t(s) * 4;
             if (n == 1 && w[0] == (int32_t(1) << Y.Shift))
                 std::memcpy(vert.data(), rows[0], bytes);
+            else if (Y.Shift == kNarrowShift)
+                imaging::WeightedRowSums(rows.data(), w, n, vert.data(), bytes, kNarrowBias);
             else
                 VerticalSums(rows.data(), w, n, Y.Shift, vert.data(), bytes);
             uint8_t* out = Dst.Row(r) + size_t(Col0) * 4;
@@ -577,6 +593,8 @@ struct TRectResampler::TPlan {
                 const int32_t* xw = X.Weights.data() + X.Offset[c];
                 if (X.Count[c] == 1 && xw[0] == (int32_t(1) << X.Shift))
                     std::memcpy(out, p, 4);
+                else if (X.Shift == kNarrowShift)
+                    imaging::WeightedPixelSum(p, xw, X.Pairs.data() + X.PairOffset[c], X.Count[c], out, kNarrowBias);
                 else
                     HorizontalSum(p, xw, X.Count[c], X.Shift, out);
             }
@@ -672,6 +690,7 @@ void ResampleBanded(const TBitmap32& Source, TBitmap32& Dest, const TRect& DestR
         TResample32 w(&plan, &Source, &Dest, rows.First + First, rows.First + Last);
         w.Execute();
     });
+    Dest.Changed();
 }
 
 // ---- Random tables ------------------------------------------------------------

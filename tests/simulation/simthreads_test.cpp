@@ -421,8 +421,8 @@ TEST(ResampleBanded, LanczosMatchesPillow)
                 }
             }
         // Pillow weighs in 22-bit fixed point, we in 10 bits: a level or two apart.
-        EXPECT_LE(worst, 3) << sw << "x" << sh << " -> " << dw << "x" << dh;
-        EXPECT_LT(total / (double(dw) * dh * 3), 0.6) << sw << "x" << sh << " -> " << dw << "x" << dh;
+        EXPECT_LE(worst, 2) << sw << "x" << sh << " -> " << dw << "x" << dh;
+        EXPECT_LT(total / (double(dw) * dh * 3), 0.35) << sw << "x" << sh << " -> " << dw << "x" << dh;
         ++cases;
     }
     EXPECT_EQ(cases, 4);
