@@ -270,24 +270,36 @@ void FillWords(uint32_t* P, size_t Count, uint32_t Value)
     std::fill(P, P + Count, Value);
 }
 
-void FillDib32(TDibImage* Dib, uint32_t Value)
+// Part Part of Parts of N units: [first, end).
+std::pair<size_t, size_t> PartOf(size_t N, int32_t Part, int32_t Parts)
+{
+    if (Parts <= 1)
+        return {0, N};
+    if (Part < 0 || Part >= Parts)
+        return {0, 0};
+    return {N / size_t(Parts) * size_t(Part) + std::min(N % size_t(Parts), size_t(Part)),
+            N / size_t(Parts) * size_t(Part + 1) + std::min(N % size_t(Parts), size_t(Part + 1))};
+}
+
+void FillDib32(TDibImage* Dib, uint32_t Value, int32_t Part, int32_t Parts)
 {
     if (!Dib || !Dib->HasImage() || Dib->GetBitCount() != 32)
         return;
-    const size_t n = size_t(Dib->BitsSize) / 4;
+    const auto [first, end] = PartOf(size_t(Dib->BitsSize) / 4, Part, Parts);
     if ((reinterpret_cast<uintptr_t>(Dib->Bits) & 3) == 0) {
-        FillWords(reinterpret_cast<uint32_t*>(Dib->Bits), n, Value);
+        FillWords(reinterpret_cast<uint32_t*>(Dib->Bits) + first, end - first, Value);
         return;
     }
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = first; i < end; ++i)
         std::memcpy(Dib->Bits + i * 4, &Value, 4);
 }
 
-void FillBitmap32(TBitmap32* Bitmap, uint32_t Value)
+void FillBitmap32(TBitmap32* Bitmap, uint32_t Value, int32_t Part, int32_t Parts)
 {
     if (!Bitmap || Bitmap->Empty())
         return;
-    FillWords(Bitmap->Bits(), size_t(Bitmap->Width()) * size_t(Bitmap->Height()), Value);
+    const auto [first, end] = PartOf(size_t(Bitmap->Width()) * size_t(Bitmap->Height()), Part, Parts);
+    FillWords(Bitmap->Bits() + first, end - first, Value);
 }
 
 } // namespace
@@ -297,30 +309,44 @@ void TFill16::Execute()
     if (!Map || !Map->HasImage() || Map->GetBitCount() != 16)
         return;
     // Every byte $FF makes every pixel $FFFF (row padding included).
-    std::memset(Map->Bits, 0xFF, Map->BitsSize);
+    const auto [first, end] = PartOf(size_t(Map->BitsSize) / 2, Part, Parts);
+    std::memset(Map->Bits + first * 2, 0xFF, (end - first) * 2);
 }
 
-void TFillWhiteDib32::Execute() { FillDib32(Dib, White); }
+namespace {
+
+size_t DibBytes(const TDibImage* D) { return D && D->HasImage() ? D->BitsSize : 0; }
+size_t BitmapBytes(const TBitmap32* B) { return B ? B->ByteSize() : 0; }
+
+} // namespace
+
+size_t TFill16::Bytes() const { return DibBytes(Map); }
+size_t TFillWhiteDib32::Bytes() const { return DibBytes(Dib); }
+size_t TFillBackGroundDib32::Bytes() const { return DibBytes(Dib); }
+size_t TFillWhiteG32::Bytes() const { return BitmapBytes(Bitmap); }
+size_t TFillBackGroundG32::Bytes() const { return BitmapBytes(Bitmap); }
+
+void TFillWhiteDib32::Execute() { FillDib32(Dib, White, Part, Parts); }
 
 TFillBackGroundDib32::TFillBackGroundDib32(TDibImage* Dib, uint32_t Rgb, bool TransparentBackground)
     : Dib(Dib), Rgb(Rgb), Lab(BackgroundLab(Rgb, TransparentBackground))
 {
 }
 
-void TFillBackGroundDib32::Execute() { FillDib32(Dib, Lab); }
+void TFillBackGroundDib32::Execute() { FillDib32(Dib, Lab, Part, Parts); }
 
-void TFillWhiteG32::Execute() { FillBitmap32(Bitmap, White); }
+void TFillWhiteG32::Execute() { FillBitmap32(Bitmap, White, Part, Parts); }
 
 TFillBackGroundG32::TFillBackGroundG32(TBitmap32* Bitmap, uint32_t Rgb, bool TransparentBackground)
     : Bitmap(Bitmap), Rgb(Rgb), Lab(BackgroundLab(Rgb, TransparentBackground))
 {
 }
 
-void TFillBackGroundG32::Execute() { FillBitmap32(Bitmap, Lab); }
+void TFillBackGroundG32::Execute() { FillBitmap32(Bitmap, Lab, Part, Parts); }
 
 void ClearSimulationBuffers(const TBandBuffers& B, bool WithThirdSet, bool TransparentBackground)
 {
-    std::vector<std::unique_ptr<TSimWorker>> workers;
+    std::vector<std::unique_ptr<TFillWorker>> workers;
     workers.push_back(std::make_unique<TFill16>(B.WarpIndexMap));
     workers.push_back(std::make_unique<TFill16>(B.WeftIndexMap));
     if (WithThirdSet)
@@ -343,10 +369,31 @@ void ClearSimulationBuffers(const TBandBuffers& B, bool WithThirdSet, bool Trans
             workers.push_back(std::make_unique<TFillBackGroundDib32>(B.WeftOverLayer, BackgroundColour,
                                                                      TransparentBackground));
     }
-    std::vector<TSimWorker*> list;
-    for (auto& w : workers)
+    const int32_t threads = data::ThreadCount;
+    if (threads <= 1) {
+        for (auto& w : workers)
+            w->Execute();
+        return;
+    }
+    // One worker per buffer; with more threads than buffers the large buffers
+    // are shared out in equal parts, so that every thread writes about as
+    // many bytes.
+    size_t total = 0;
+    for (const auto& w : workers)
+        total += w->Bytes();
+    const size_t share = std::max<size_t>(total / size_t(threads), 1);
+    std::vector<std::unique_ptr<TFillWorker>> parts;
+    std::vector<TFillWorker*> list;
+    for (const auto& w : workers) {
+        w->Parts = int32_t(std::clamp<size_t>((w->Bytes() + share - 1) / share, 1, size_t(threads)));
         list.push_back(w.get());
-    RunWorkers(list, data::ThreadCount);
+        for (int32_t k = 1; k < w->Parts; ++k) {
+            parts.push_back(w->Clone());
+            parts.back()->Part = k;
+            list.push_back(parts.back().get());
+        }
+    }
+    ParallelTasks(int32_t(list.size()), threads, [&](int32_t i) { list[size_t(i)]->Execute(); });
 }
 
 // ---- Banded resampling --------------------------------------------------------
@@ -572,31 +619,51 @@ struct TRectResampler::TPlan {
             return;
         const int32_t s = X.Lo, u = X.Hi;
         const size_t bytes = size_t(u - s + 1) * 4;
-        std::vector<uint8_t> vert(bytes + 16, 0);
+        // The vertical pass runs over a few target rows at a time in strips
+        // of source columns, so that the source rows under the kernel stay in
+        // the cache from one target row to the next (they are shared by
+        // neighbouring rows); then the horizontal pass makes those rows. Every
+        // byte is the same sum as in one pass over the whole row.
+        constexpr int32_t kChunkRows = 16;
+        constexpr size_t kStripBytes = 4096;
+        std::vector<uint8_t> vert(size_t(kChunkRows) * bytes + 16, 0);
         std::vector<const uint8_t*> rows(size_t(std::max(Y.MaxTaps, 1)));
         const size_t cols = size_t(Col1 - Col0 + 1);
-        for (int32_t r = First; r <= Last; ++r) {
-            const size_t k = size_t(r - Row0);
-            const int32_t n = Y.Count[k];
-            const int32_t* w = Y.Weights.data() + Y.Offset[k];
-            for (int32_t t = 0; t < n; ++t)
-                rows[size_t(t)] = Src.Row(Y.First[k] + t) + size_t(s) * 4;
-            if (n == 1 && w[0] == (int32_t(1) << Y.Shift))
-                std::memcpy(vert.data(), rows[0], bytes);
-            else if (Y.Shift == kNarrowShift)
-                imaging::WeightedRowSums(rows.data(), w, n, vert.data(), bytes, kNarrowBias);
-            else
-                VerticalSums(rows.data(), w, n, Y.Shift, vert.data(), bytes);
-            uint8_t* out = Dst.Row(r) + size_t(Col0) * 4;
-            for (size_t c = 0; c < cols; ++c, out += 4) {
-                const uint8_t* p = vert.data() + size_t(X.First[c] - s) * 4;
-                const int32_t* xw = X.Weights.data() + X.Offset[c];
-                if (X.Count[c] == 1 && xw[0] == (int32_t(1) << X.Shift))
-                    std::memcpy(out, p, 4);
-                else if (X.Shift == kNarrowShift)
-                    imaging::WeightedPixelSum(p, xw, X.Pairs.data() + X.PairOffset[c], X.Count[c], out, kNarrowBias);
-                else
-                    HorizontalSum(p, xw, X.Count[c], X.Shift, out);
+        for (int32_t r0 = First; r0 <= Last; r0 += kChunkRows) {
+            const int32_t r1 = std::min(Last, r0 + kChunkRows - 1);
+            for (size_t b0 = 0; b0 < bytes; b0 += kStripBytes) {
+                const size_t nb = std::min(kStripBytes, bytes - b0);
+                for (int32_t r = r0; r <= r1; ++r) {
+                    const size_t k = size_t(r - Row0);
+                    const int32_t n = Y.Count[k];
+                    const int32_t* w = Y.Weights.data() + Y.Offset[k];
+                    for (int32_t t = 0; t < n; ++t)
+                        rows[size_t(t)] = Src.Row(Y.First[k] + t) + size_t(s) * 4 + b0;
+                    uint8_t* out = vert.data() + size_t(r - r0) * bytes + b0;
+                    if (n == 1 && w[0] == (int32_t(1) << Y.Shift))
+                        std::memcpy(out, rows[0], nb);
+                    else if (Y.Shift == kNarrowShift)
+                        imaging::WeightedRowSums(rows.data(), w, n, out, nb, kNarrowBias);
+                    else
+                        VerticalSums(rows.data(), w, n, Y.Shift, out, nb);
+                }
+            }
+            for (int32_t r = r0; r <= r1; ++r) {
+                // An odd window reads one pixel past its end, weighted 0: the
+                // next row, or the room behind the last one.
+                const uint8_t* v = vert.data() + size_t(r - r0) * bytes;
+                uint8_t* out = Dst.Row(r) + size_t(Col0) * 4;
+                for (size_t c = 0; c < cols; ++c, out += 4) {
+                    const uint8_t* p = v + size_t(X.First[c] - s) * 4;
+                    const int32_t* xw = X.Weights.data() + X.Offset[c];
+                    if (X.Count[c] == 1 && xw[0] == (int32_t(1) << X.Shift))
+                        std::memcpy(out, p, 4);
+                    else if (X.Shift == kNarrowShift)
+                        imaging::WeightedPixelSum(p, xw, X.Pairs.data() + X.PairOffset[c], X.Count[c], out,
+                                                  kNarrowBias);
+                    else
+                        HorizontalSum(p, xw, X.Count[c], X.Shift, out);
+                }
             }
         }
     }

@@ -94,48 +94,69 @@ uint32_t BackgroundLab(uint32_t Rgb, bool TransparentBackground);
 
 // ---- Worker kinds of the buffer fills ---------------------------------------
 
+// A fill of one buffer, or of its part Part of Parts equal parts (whole
+// pixels), so that large buffers can be shared among more workers.
+class TFillWorker : public TSimWorker {
+public:
+    int32_t Part = 0;
+    int32_t Parts = 1;
+    // Bytes of the whole buffer (0 without one); a copy of the worker.
+    virtual size_t Bytes() const = 0;
+    virtual std::unique_ptr<TFillWorker> Clone() const = 0;
+};
+
 // Every 16-bit pixel of an index map becomes $FFFF (no yarn).
-class TFill16 : public TSimWorker {
+class TFill16 : public TFillWorker {
 public:
     explicit TFill16(TDibImage* Map) : Map(Map) {}
     void Execute() override;
+    size_t Bytes() const override;
+    std::unique_ptr<TFillWorker> Clone() const override { return std::make_unique<TFill16>(*this); }
     TDibImage* Map;
 };
 
 // Every pixel of a 32-bit TDibImage becomes White (LabWhite or LabWhiteClear).
-class TFillWhiteDib32 : public TSimWorker {
+class TFillWhiteDib32 : public TFillWorker {
 public:
     TFillWhiteDib32(TDibImage* Dib, uint32_t White) : Dib(Dib), White(White) {}
     void Execute() override;
+    size_t Bytes() const override;
+    std::unique_ptr<TFillWorker> Clone() const override { return std::make_unique<TFillWhiteDib32>(*this); }
     TDibImage* Dib;
     uint32_t White;
 };
 
 // Every pixel of a 32-bit TDibImage becomes the colour Rgb as Lab (converted
 // when the worker is made, on the calling thread).
-class TFillBackGroundDib32 : public TSimWorker {
+class TFillBackGroundDib32 : public TFillWorker {
 public:
     TFillBackGroundDib32(TDibImage* Dib, uint32_t Rgb, bool TransparentBackground);
     void Execute() override;
+    size_t Bytes() const override;
+    std::unique_ptr<TFillWorker> Clone() const override { return std::make_unique<TFillBackGroundDib32>(*this); }
     TDibImage* Dib;
     uint32_t Rgb;
     uint32_t Lab;
 };
 
 // Every pixel of a working bitmap becomes White (LabWhite or LabWhiteClear).
-class TFillWhiteG32 : public TSimWorker {
+class TFillWhiteG32 : public TFillWorker {
 public:
     TFillWhiteG32(TBitmap32* Bitmap, uint32_t White) : Bitmap(Bitmap), White(White) {}
     void Execute() override;
+    size_t Bytes() const override;
+    std::unique_ptr<TFillWorker> Clone() const override { return std::make_unique<TFillWhiteG32>(*this); }
     TBitmap32* Bitmap;
     uint32_t White;
 };
 
 // Every pixel of a working bitmap becomes the colour Rgb as Lab.
-class TFillBackGroundG32 : public TSimWorker {
+class TFillBackGroundG32 : public TFillWorker {
 public:
     TFillBackGroundG32(TBitmap32* Bitmap, uint32_t Rgb, bool TransparentBackground);
     void Execute() override;
+    size_t Bytes() const override;
+    std::unique_ptr<TFillWorker> Clone() const override { return std::make_unique<TFillBackGroundG32>(*this); }
     TBitmap32* Bitmap;
     uint32_t Rgb;
     uint32_t Lab;
@@ -156,7 +177,8 @@ struct TBandBuffers {
 // the layers to Lab white when BackgroundColour is $FFFFFF, else to the
 // background colour as Lab (BackgroundLab). The third index map and layer only
 // WithThirdSet. ThreadCount 1 fills them inline one after the other; otherwise
-// one worker per buffer, all at once (5 or 7).
+// one worker per buffer (5 or 7) on ThreadCount threads, large buffers shared
+// out in parts when there are more threads than buffers.
 void ClearSimulationBuffers(const TBandBuffers& Buffers, bool WithThirdSet, bool TransparentBackground);
 
 // ---- Banded resampling ------------------------------------------------------

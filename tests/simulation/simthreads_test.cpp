@@ -268,6 +268,24 @@ TEST_F(Fills, LargeFillsAndOddAddresses)
     imaging::NewDib16(&map, 7, 3);
     TFill16(&map).Execute();
     EXPECT_TRUE(AllWords16(map, 0xFFFF));
+    // Parts of a fill cover the buffer once, whatever the split.
+    TBitmap32 odd(7, 5);
+    for (int32_t parts : {1, 3, 8, 40}) {
+        odd.Clear(0);
+        for (int32_t k = 0; k < parts; ++k) {
+            TFillWhiteG32 f(&odd, 0x01000000u * uint32_t(k + 1));
+            f.Part = k;
+            f.Parts = parts;
+            f.Execute();
+        }
+        uint32_t last = 0;
+        for (int32_t i = 0; i < 35; ++i) {
+            const uint32_t p = odd.Bits()[i];
+            ASSERT_NE(p, 0u) << parts << " parts, pixel " << i;
+            ASSERT_GE(p, last) << parts << " parts, pixel " << i; // parts in order, none overlapping
+            last = p;
+        }
+    }
     // Wrong formats are not touched.
     TDibImage map32;
     imaging::NewDib32(&map32, 4, 4);
