@@ -13,6 +13,7 @@
 // steps, which are drawn once per call on the calling thread so that a fixed
 // seed gives the same pixels for any number of threads.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
