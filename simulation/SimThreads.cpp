@@ -464,6 +464,20 @@ struct TAxis {
     int32_t Lo = 0, Hi = -1; // source pixels read, inclusive
 };
 
+// Most weights a plan may hold per axis (rectangles far out of proportion
+// with the bitmaps would otherwise ask for more memory than there is).
+constexpr int64_t kMaxAxisWeights = int64_t(1) << 26;
+
+// Weights that BuildAxis would make at most.
+int64_t AxisWeightBound(double SrcLen, int32_t ClipLo, int32_t ClipHi, double DstLen, int64_t From, int64_t To,
+                        bool UseLanczos)
+{
+    const double ratio = SrcLen / DstLen;
+    const double support = UseLanczos ? 3.0 * std::max(ratio, 1.0) : std::max(ratio / 2, 1.0);
+    const double taps = std::min(2 * support + 2, double(ClipHi) - ClipLo);
+    return int64_t(std::min(taps * double(std::max<int64_t>(To - From, 0)), 1e18));
+}
+
 // Windows of the destination indices From .. To - 1 of a rectangle DstLen
 // long mapped onto SrcLen source pixels from SrcLo; only the source pixels
 // ClipLo .. ClipHi - 1 exist.
@@ -695,14 +709,17 @@ TRectResampler::TRectResampler(int32_t SourceWidth, int32_t SourceHeight, const 
     const int32_t r0 = std::max(DestRect.Top, 0), r1 = std::min(DestRect.Bottom, DestHeight) - 1;
     if (c0 > c1 || r0 > r1)
         return;
+    const int64_t fromX = int64_t(c0) - DestRect.Left, toX = int64_t(c1) + 1 - DestRect.Left;
+    const int64_t fromY = int64_t(r0) - DestRect.Top, toY = int64_t(r1) + 1 - DestRect.Top;
+    if (AxisWeightBound(double(sw), cx0, cx1, double(dw), fromX, toX, UseLanczos) > kMaxAxisWeights ||
+        AxisWeightBound(double(sh), cy0, cy1, double(dh), fromY, toY, UseLanczos) > kMaxAxisWeights)
+        return;
     p.Col0 = c0;
     p.Col1 = c1;
     p.Row0 = r0;
     p.Row1 = r1;
-    BuildAxis(p.X, SourceRect.Left, double(sw), cx0, cx1, double(dw), int64_t(c0) - DestRect.Left,
-              int64_t(c1) + 1 - DestRect.Left, UseLanczos);
-    BuildAxis(p.Y, SourceRect.Top, double(sh), cy0, cy1, double(dh), int64_t(r0) - DestRect.Top,
-              int64_t(r1) + 1 - DestRect.Top, UseLanczos);
+    BuildAxis(p.X, SourceRect.Left, double(sw), cx0, cx1, double(dw), fromX, toX, UseLanczos);
+    BuildAxis(p.Y, SourceRect.Top, double(sh), cy0, cy1, double(dh), fromY, toY, UseLanczos);
     p.Empty = false;
 }
 

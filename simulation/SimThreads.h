@@ -189,7 +189,9 @@ void ClearSimulationBuffers(const TBandBuffers& Buffers, bool WithThirdSet, bool
 // (rectangles: right column and bottom row outside). The mapping is made from
 // the whole rectangles; source pixels outside the source rectangle or the
 // bitmap are never read (the kernel is cut there and its weights made whole
-// again), destination pixels outside the bitmap are not written.
+// again), destination pixels outside the bitmap are not written. Rectangles
+// so far out of proportion that the weights would not fit in memory draw
+// nothing.
 // Lanczos: a Lanczos kernel of radius 3 sampled in a table with linear
 // interpolation, widened by the reduction factor when reducing. Otherwise the
 // draft resampler: the mean of the pixels under each target pixel when

@@ -462,6 +462,16 @@ TEST(ResampleBanded, NothingDrawnForEmptyRectangles)
     }
 }
 
+TEST(ResampleBanded, RectanglesOutOfAllProportionDrawNothingAndReturn)
+{
+    // Every one of 100,000 target pixels would weigh all 60,000 source pixels.
+    TBitmap32 src(60000, 1), dst(100000, 1);
+    src.Clear(0xFF102030);
+    dst.Clear(0xABCDEF01);
+    ResampleBanded(src, dst, Rect(0, 0, 100000, 1), Rect(INT32_MIN + 1, 0, INT32_MAX, 1), 4, true);
+    EXPECT_TRUE(std::all_of(dst.Bits(), dst.Bits() + 100000, [](uint32_t p) { return p == 0xABCDEF01u; }));
+}
+
 // ---- random tables ------------------------------------------------------------------
 
 TEST(RandomTables, DrawnFromTheSystemGeneratorAndReadByRowNumber)
