@@ -1,6 +1,7 @@
 #include "simulation/simulf.h"
 
 #include "data/DM.h"
+#include "data/FabricModel.h"
 #include "data/Messages.h"
 #include "data/Settings.h"
 #include "platform/PasMath.h"
@@ -310,6 +311,12 @@ bool SimulationPictureSize(int32_t& Width, int32_t& Height)
     Width = SimulForm->Image1->width();
     Height = SimulForm->Image1->height();
     return true;
+}
+
+void ShowSimulationWindow(int32_t& WinWidth, int32_t& WinHeight)
+{
+    OpenSimulationWindow(SimulationZoom);
+    SimulationPictureSize(WinWidth, WinHeight);
 }
 
 void ShowSimulationPicture(imaging::TBitmap32&& Picture)

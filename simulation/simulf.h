@@ -120,6 +120,10 @@ extern std::function<bool(QWidget* Parent, std::string& FileName, int& FileType)
 TSimulForm* OpenSimulationWindow(double Zoom);
 // Width and height of the picture control; false (0 x 0) without a window.
 bool SimulationPictureSize(int32_t& Width, int32_t& Height);
+// The simulation window step of a screen simulation, as the driver calls it:
+// OpenSimulationWindow with the main window's zoom (SimulationZoom), then the
+// size of the picture control into WinWidth and WinHeight.
+void ShowSimulationWindow(int32_t& WinWidth, int32_t& WinHeight);
 // Replaces the window's picture (screen RGB, top row first) and repaints; the
 // picture is dropped when the window has been closed meanwhile.
 void ShowSimulationPicture(imaging::TBitmap32&& Picture);

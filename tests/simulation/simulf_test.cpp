@@ -7,6 +7,7 @@
 #include "colour/CMProfile.h"
 #include "data/DM.h"
 #include "data/DataModule.h"
+#include "data/FabricModel.h"
 #include "data/Settings.h"
 #include "platform/Dialogs.h"
 #include "simulation/Ruler.h"
@@ -133,9 +134,16 @@ TEST_F(SimulWindow, OneWindowInTheMdiAreaUntilClosed)
     EXPECT_EQ(form->RsRuler1->width(), w); // rulers span the picture exactly
     EXPECT_EQ(form->RsRuler3->height(), h);
 
-    // Again: the same window, raised, with the new zoom's scale.
+    // Again, as the driver asks: the same window, raised, with the main
+    // window's zoom on the rulers.
     otherSub->showMaximized();
-    EXPECT_EQ(OpenSimulationWindow(2.0), form);
+    SimulationZoom = 2.0;
+    int32_t winWidth = 0, winHeight = 0;
+    ShowSimulationWindow(winWidth, winHeight);
+    SimulationZoom = 1.0;
+    EXPECT_EQ(SimulForm, form);
+    EXPECT_EQ(winWidth, w);
+    EXPECT_EQ(winHeight, h);
     EXPECT_FALSE(otherSub->isMaximized());
     const int dpi = form->logicalDpiX();
     for (TRuler* r : form->Rulers())
