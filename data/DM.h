@@ -74,6 +74,16 @@ public:
     // The settings and DefaultEffectSettings: data/EffectSettings.h.
 
 
+    // ---- fabric file reader ---------------------------------------------------
+    // Reads a fabric file (".kvf") into the fabric model, the yarn tables, the
+    // technical values and the effect settings (data/FabricFile.h). True when
+    // the file was read and every yarn it names was found; a refused file shows
+    // its message and changes nothing.
+    bool LoadFabricFile(const std::string& FileName);
+    // Every entry of the weft sequence repeat equal to Slot becomes 255 (no yarn).
+    void ClearWeftYarnInSequence(int32_t Slot);
+
+
     // ---- fabric model (simulation/) -------------------------------------------
     // The model's state and free routines: simulation/FabricModel.h.
     void SetDefaultFabric();          // the fabric the simulation starts from

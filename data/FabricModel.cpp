@@ -62,6 +62,10 @@ std::array<long double, DensityZoneCount> WeftFinishedDensities = {20, 20, 20, 2
                                                                   20, 20, 20, 20, 20, 20, 20, 20};
 long double WeftFinishedDensity = 20;
 
+long double Separator = 0;
+std::array<bool, 32> SineWarpYarns{};
+std::array<bool, 32> SineWeftYarns{};
+
 bool TuftsEnabled = false;
 std::vector<uint8_t> TuftPicks{0};
 std::vector<uint8_t> TuftEndRuns{0};

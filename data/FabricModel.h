@@ -136,6 +136,13 @@ extern long double WeftShrinkage;        // percent
 extern std::array<long double, DensityZoneCount> WeftFinishedDensities;  // finished picks per cm
 extern long double WeftFinishedDensity;  // average over the pick repeat
 
+// Thickness of the reed wire, 0 to 100.
+extern long double Separator;
+
+// Yarns that take the sine waves, per warp and weft slot.
+extern std::array<bool, 32> SineWarpYarns;
+extern std::array<bool, 32> SineWeftYarns;
+
 // ---- pile tufts stored with the model -------------------------------------------
 extern bool TuftsEnabled;
 extern std::vector<uint8_t> TuftPicks;    // cyclic: a pick carries tufts when its entry is not 0
