@@ -693,7 +693,8 @@ void TZBitmapControl::DrawLensFrame()
     const int32_t t = RoundView(std::trunc(master->ImageToClientY(u.Top))) - 1;
     const int32_t r = RoundView(std::trunc(master->ImageToClientX(u.Right))) + 2;
     const int32_t b = RoundView(std::trunc(master->ImageToClientY(u.Bottom))) + 2;
-    master->Parent()->repaint(QRect(QPoint(l, t), QPoint(r, b)).intersected(master->Parent()->rect()));
+    // Queued: this may run while a view paints.
+    master->Parent()->update(QRect(QPoint(l, t), QPoint(r, b)).intersected(master->Parent()->rect()));
 }
 
 void TZBitmapControl::MouseMove(TShiftState Shift, int32_t X, int32_t Y)

@@ -504,7 +504,7 @@ void TZControl::StretchDraw(const QImage& Graphic, double X1, double Y1, double 
 
 void TZControl::PaintClipBox(QPainter* DC, const TRect& ClipBox)
 {
-    Resize(); // the back bitmap follows the parent's size and the work size
+    TZControl::Resize(); // the back bitmap follows the parent's size and the work size
     if (!FBack || !FBack->HasImage() || !DC || FBack->Width() < 3 || FBack->Height() < 3)
         return;
     if (ClipBox.Right <= ClipBox.Left || ClipBox.Bottom <= ClipBox.Top)
