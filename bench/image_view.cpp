@@ -86,10 +86,24 @@ double FitScale() { return std::min(double(ViewW - 2) / PicW, double(ViewH - 2) 
 
 double ScaleOf(int level) { return level == FitLevel ? FitScale() : std::ldexp(1.0, level); }
 
+// The work window's part: the background of the free area.
+struct THost : QWidget, IZScrollSupport {
+    TZBackground background{this};
+    bool CenterImagePoint(int32_t, double, double) override { return false; }
+    bool ScrollImagePointTo(int32_t, const TPoint&, double, double) override { return false; }
+    void PaintBackground(imaging::TZBitmap* Bitmap, const TRect* Rect) override
+    {
+        const TRect r = Rect ? TRect{Rect->Left, Rect->Top, Rect->Right + 1, Rect->Bottom + 1}
+                             : TRect{0, 0, width(), height()};
+        background.Paint(Bitmap, r, 0x404040);
+    }
+    void Refresh() override {}
+};
+
 // The view placed as its work window places it: at least the client size,
 // scrolled to the middle of the picture.
 struct TViewRig {
-    QWidget host;
+    THost host;
     TZBitmapControl view;
     QImage screen{ViewW, ViewH, QImage::Format_RGB32};
     int32_t left0 = 0, top0 = 0;
@@ -216,7 +230,7 @@ void ZoomToLimit(benchmark::State& state)
                 reinterpret_cast<uint32_t*>(p->Rows()[size_t(y)])[x] = 0xFF000000u | uint32_t(x * 12 + y);
         return p;
     }();
-    QWidget host;
+    THost host;
     host.resize(ViewW, ViewH);
     TZBitmapControl view(&host);
     view.SetBitmap(narrow);

@@ -539,8 +539,30 @@ TZBitmapControl::TRenderResult TZBitmapControl::RenderImage(TZDataBitMap* Pictur
             }
         return out;
     }
-    if (B.Right >= B.Left && B.Bottom >= B.Top)
-        PaintBackground(Dest, &B);
+    if (B.Right >= B.Left && B.Bottom >= B.Top) {
+        if (FTransparency->Mode() == 0 && dynamic_cast<IZScrollSupport*>(FParent.data())) {
+            // An opaque picture covers its own area: only the free strips
+            // around it get the background.
+            const int64_t pl = int64_t(ViewLeft) + offX, pt = int64_t(ViewTop) + offY;
+            const int64_t pr = pl + int64_t(std::trunc(SW)) - 1, pb = pt + int64_t(std::trunc(SH)) - 1;
+            auto strip = [&](int64_t l, int64_t t, int64_t r, int64_t b) {
+                l = std::max<int64_t>(l, B.Left);
+                t = std::max<int64_t>(t, B.Top);
+                r = std::min<int64_t>(r, B.Right);
+                b = std::min<int64_t>(b, B.Bottom);
+                if (l <= r && t <= b) {
+                    const TRect part{int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
+                    PaintBackground(Dest, &part);
+                }
+            };
+            strip(B.Left, B.Top, B.Right, pt - 1);
+            strip(B.Left, pb + 1, B.Right, B.Bottom);
+            strip(B.Left, pt, pl - 1, pb);
+            strip(pr + 1, pt, B.Right, pb);
+        } else {
+            PaintBackground(Dest, &B);
+        }
+    }
     if (outS.Right >= outS.Left && outS.Bottom >= outS.Top) {
         // The kept rendering covers the drawn source pixels and a margin of
         // two, scaled: when that is far larger than the window, render
