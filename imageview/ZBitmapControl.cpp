@@ -567,13 +567,37 @@ TZBitmapControl::TRenderResult TZBitmapControl::RenderImage(TZDataBitMap* Pictur
         // The kept rendering covers the drawn source pixels and a margin of
         // two, scaled: when that is far larger than the window, render
         // straight into it instead.
+        const double budget = 2.0 * bw * bh + 65536.0;
+        auto keptArea = [&](const TRect& r) {
+            const double kw = (double(std::min(r.Right + 2, imgW - 1)) - r.Left + 1) * SX;
+            const double kh = (double(std::min(r.Bottom + 2, imgH - 1)) - r.Top + 1) * SY;
+            return kw * kh;
+        };
+        TRect request = outS;
         if (Cache == FResampleCache.get()) {
-            const double kw = (double(std::min(outS.Right + 2, imgW - 1)) - outS.Left + 1) * SX;
-            const double kh = (double(std::min(outS.Bottom + 2, imgH - 1)) - outS.Top + 1) * SY;
-            if (kw * kh > 2.0 * bw * bh + 65536.0)
+            const imaging::TResampleCache& c = *Cache;
+            const bool kept = c.FWorkBitmap && c.FWorkBitmap->HasImage() && outS.Left >= c.FLastSrc[0] &&
+                              outS.Top >= c.FLastSrc[1] &&
+                              int64_t(outS.Right) <= int64_t(c.FLastSrc[0]) + c.FLastSrc[2] - 1 &&
+                              int64_t(outS.Bottom) <= int64_t(c.FLastSrc[1]) + c.FLastSrc[3] - 1;
+            if (!kept && (SX != 1.0 || SY != 1.0 || FAlwaysResample)) {
+                // A new rendering covers a margin of 64 view pixels around
+                // what is visible, or the whole picture when that is small,
+                // so that scrolling a little only composes what is kept.
+                const TRect whole{0, 0, imgW - 1, imgH - 1};
+                const int32_t mx = int32_t(std::min(std::ceil(64 / SX), double(imgW)));
+                const int32_t my = int32_t(std::min(std::ceil(64 / SY), double(imgH)));
+                const TRect wider{std::max(outS.Left - mx, 0), std::max(outS.Top - my, 0),
+                                  std::min(outS.Right + mx, imgW - 1), std::min(outS.Bottom + my, imgH - 1)};
+                if (keptArea(whole) <= budget)
+                    request = whole;
+                else if (keptArea(wider) <= budget)
+                    request = wider;
+            }
+            if (keptArea(request) > budget)
                 Cache = FDirectCache.get();
         }
-        Picture->DrawScaled(Dest, clampOff(DX), clampOff(DY), SX, SY, outS, FZoomFilter, FTransparency.get(),
+        Picture->DrawScaled(Dest, clampOff(DX), clampOff(DY), SX, SY, request, FZoomFilter, FTransparency.get(),
                             FAlwaysResample, Cache);
     }
     if (FDrawBorder && (offX > 0 || offY > 0)) {
