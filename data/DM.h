@@ -121,6 +121,18 @@ public:
 
 
     // ---- simulation driver (simulation/) -------------------------------------
+    // State and hooks: simulation/SimulationGlobals.h, simulation/SimulationDriver.h.
+    // Renders the fabric for SimulationTarget. YarnSize: pixels of the thinnest
+    // yarn with the yarn-size scale; AreaWidth, AreaHeight: the print area in
+    // millimetres (print-area targets); FirstEnd, FirstPick: where the picture
+    // starts; Mirror: printed and reported pictures mirrored. True when the
+    // output was reached; False (SimulationFailed set, message shown) when refused.
+    bool SimulateFabric(int32_t YarnSize, bool FloatEnds, long double AreaWidth, long double AreaHeight,
+                        int32_t FirstEnd, int32_t FirstPick, bool Mirror);
+    // With "Needle Loom" the picks are doubled around the call (False when
+    // they cannot be); otherwise SimulateFabric.
+    bool SimulateFabricDoublePicks(int32_t YarnSize, bool FloatEnds, long double AreaWidth,
+                                   long double AreaHeight, int32_t FirstEnd, int32_t FirstPick, bool Mirror);
 
 
     // ---- screen output and simulation window (simulation/) -------------------

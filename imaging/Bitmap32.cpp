@@ -3,49 +3,116 @@
 #include "imaging/Bitmap32.h"
 
 #include "imaging/Dib.h"
+#include "platform/TempFiles.h"
 
 #include <QImage>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace imaging {
 
-TBitmap32::TBitmap32(const TBitmap32& Other)
-    : width_(Other.width_), height_(Other.height_), pixels_(Other.pixels_)
+TBitmap32::~TBitmap32() { Release(); }
+
+TBitmap32::TBitmap32(const TBitmap32& Other) : FileMapping(Other.FileMapping)
 {
+    if (Other.count_ && Allocate(Other.count_, false)) {
+        std::memcpy(bits_, Other.bits_, count_ * sizeof(TColor32));
+        width_ = Other.width_;
+        height_ = Other.height_;
+    }
 }
 
 TBitmap32& TBitmap32::operator=(const TBitmap32& Other)
 {
     if (this != &Other) {
-        pixels_ = Other.pixels_;
-        width_ = Other.width_;
-        height_ = Other.height_;
+        Release();
+        width_ = height_ = 0;
+        if (Other.count_ && Allocate(Other.count_, false)) {
+            std::memcpy(bits_, Other.bits_, count_ * sizeof(TColor32));
+            width_ = Other.width_;
+            height_ = Other.height_;
+        }
         Changed();
     }
     return *this;
 }
 
-TBitmap32::TBitmap32(TBitmap32&& Other) noexcept
-    : width_(Other.width_), height_(Other.height_), pixels_(std::move(Other.pixels_))
+void TBitmap32::TakeFrom(TBitmap32& Other) noexcept
 {
+    heap_ = std::move(Other.heap_);
+    bits_ = Other.mapped_ ? Other.bits_ : heap_.data();
+    count_ = Other.count_;
+    mapped_ = Other.mapped_;
+    width_ = Other.width_;
+    height_ = Other.height_;
+    Other.bits_ = nullptr;
+    Other.count_ = 0;
+    Other.mapped_ = false;
+    Other.heap_.clear();
     Other.width_ = Other.height_ = 0;
-    Other.pixels_.clear();
 }
+
+TBitmap32::TBitmap32(TBitmap32&& Other) noexcept : FileMapping(Other.FileMapping) { TakeFrom(Other); }
 
 TBitmap32& TBitmap32::operator=(TBitmap32&& Other) noexcept
 {
     if (this != &Other) {
-        pixels_ = std::move(Other.pixels_);
-        width_ = Other.width_;
-        height_ = Other.height_;
-        Other.width_ = Other.height_ = 0;
-        Other.pixels_.clear();
+        Release();
+        TakeFrom(Other);
         Changed();
     }
     return *this;
+}
+
+void TBitmap32::Release()
+{
+    if (mapped_ && bits_)
+        ::munmap(bits_, count_ * sizeof(TColor32));
+    heap_.clear();
+    heap_.shrink_to_fit();
+    bits_ = nullptr;
+    count_ = 0;
+    mapped_ = false;
+}
+
+bool TBitmap32::Allocate(size_t Count, bool Mapped)
+{
+    if (!Mapped) {
+        std::vector<TColor32> fresh;
+        try {
+            fresh.assign(Count, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        Release();
+        heap_ = std::move(fresh);
+        bits_ = heap_.data();
+        count_ = Count;
+        return true;
+    }
+    std::string name;
+    const int fd = platform::CreateExclusiveTempFile(platform::TempFolder(), "G32-", ".tmp", name);
+    if (fd < 0)
+        return false;
+    const size_t bytes = Count * sizeof(TColor32);
+    void* view = MAP_FAILED;
+    if (::ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+        view = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ::unlink(name.c_str());
+    if (view == MAP_FAILED)
+        return false;
+    Release();
+    bits_ = static_cast<TColor32*>(view);
+    count_ = Count;
+    mapped_ = true;
+    return true;
 }
 
 bool TBitmap32::SetSize(int32_t NewWidth, int32_t NewHeight)
@@ -54,28 +121,17 @@ bool TBitmap32::SetSize(int32_t NewWidth, int32_t NewHeight)
         return false;
     bool ok = true;
     if (NewWidth == 0 || NewHeight == 0) {
-        pixels_.clear();
-        pixels_.shrink_to_fit();
+        Release();
         width_ = height_ = 0;
     } else {
-        uint64_t count = uint64_t(NewWidth) * uint64_t(NewHeight);
-        std::vector<TColor32> fresh;
-        if (count > (uint64_t(1) << 31)) { // more than 8 GB of pixels: refuse
-            ok = false;
-        } else {
-            try {
-                fresh.assign(static_cast<size_t>(count), 0);
-            } catch (const std::bad_alloc&) {
-                ok = false;
-            }
-        }
+        const uint64_t count = uint64_t(NewWidth) * uint64_t(NewHeight);
+        // More than 8 GB of pixels is refused.
+        ok = count <= (uint64_t(1) << 31) && Allocate(static_cast<size_t>(count), FileMapping);
         if (ok) {
-            pixels_ = std::move(fresh);
             width_ = NewWidth;
             height_ = NewHeight;
         } else {
-            pixels_.clear();
-            pixels_.shrink_to_fit();
+            Release();
             width_ = height_ = 0;
         }
     }
@@ -85,7 +141,7 @@ bool TBitmap32::SetSize(int32_t NewWidth, int32_t NewHeight)
 
 void TBitmap32::Clear(TColor32 Color)
 {
-    std::fill(pixels_.begin(), pixels_.end(), Color);
+    std::fill(bits_, bits_ + count_, Color);
     Changed();
 }
 

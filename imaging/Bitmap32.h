@@ -7,6 +7,11 @@
 //
 // Resizing gives zero-filled pixels. A size the memory cannot hold is refused
 // (SetSize returns false and the picture is left empty), never half made.
+//
+// With FileMapping set, the pixels of the next SetSize live in a mapped
+// temporary file ("G32-<GUID>.tmp" in the temporary folder, removed from the
+// folder as soon as it is mapped) instead of the heap, so that a very large
+// working picture is paged to disk rather than to swap.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +39,7 @@ class TBitmap32 {
 public:
     TBitmap32() = default;
     TBitmap32(int32_t Width, int32_t Height) { SetSize(Width, Height); }
+    ~TBitmap32();
     TBitmap32(const TBitmap32& Other);
     TBitmap32& operator=(const TBitmap32& Other);
     TBitmap32(TBitmap32&& Other) noexcept;
@@ -50,13 +56,19 @@ public:
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
     bool Empty() const { return width_ == 0 || height_ == 0; }
-    size_t ByteSize() const { return pixels_.size() * sizeof(TColor32); }
+    size_t ByteSize() const { return count_ * sizeof(TColor32); }
     int32_t RowStride() const { return width_ * 4; }
 
-    TColor32* Bits() { return pixels_.data(); }
-    const TColor32* Bits() const { return pixels_.data(); }
-    TColor32* ScanLine(int32_t Row) { return pixels_.data() + size_t(Row) * size_t(width_); }
-    const TColor32* ScanLine(int32_t Row) const { return pixels_.data() + size_t(Row) * size_t(width_); }
+    TColor32* Bits() { return bits_; }
+    const TColor32* Bits() const { return bits_; }
+    TColor32* ScanLine(int32_t Row) { return bits_ + size_t(Row) * size_t(width_); }
+    const TColor32* ScanLine(int32_t Row) const { return bits_ + size_t(Row) * size_t(width_); }
+
+    // Where the pixels of the next SetSize live (see above); copies always
+    // take the heap.
+    bool FileMapping = false;
+    // True when the current pixels live in a mapped file.
+    bool IsMapped() const { return mapped_; }
 
     // Unchecked access (the caller keeps X and Y inside the picture).
     TColor32 Pixel(int32_t X, int32_t Y) const { return ScanLine(Y)[X]; }
@@ -91,7 +103,16 @@ private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     int updateCount_ = 0;
-    std::vector<TColor32> pixels_;
+    TColor32* bits_ = nullptr;   // heap_.data() or the mapped view
+    size_t count_ = 0;
+    bool mapped_ = false;
+    std::vector<TColor32> heap_;
+
+    // Takes Count zero pixels from the heap or a mapped file; false (and
+    // nothing changed) when they cannot be had.
+    bool Allocate(size_t Count, bool Mapped);
+    void Release();
+    void TakeFrom(TBitmap32& Other) noexcept;
 };
 
 } // namespace imaging
