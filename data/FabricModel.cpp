@@ -503,13 +503,14 @@ int32_t TDM::CountTotalDents() {
     ExtendDentMarkers();
     BodyEnds = TotalEnds - LeftSelvedgeEnds - RightSelvedgeEnds;
     const int32_t body = ClampedBodyEnds();
-    int32_t dents = 1;
+    // Counted wide: a file's empty-dent counts may be anything.
+    int64_t dents = 1;
     for (int32_t i = 1; i < body; ++i)
         if (DentMarkers[static_cast<size_t>(i)] != DentMarkers[static_cast<size_t>(i - 1)])
-            dents += 1 + EmptyDents[static_cast<size_t>(i - 1)];
+            dents += 1 + int64_t(EmptyDents[static_cast<size_t>(i - 1)]);
     if (LeftSelvedgeEnds > 0) dents += LeftSelvedgeDents();
     if (RightSelvedgeEnds > 0) dents += RightSelvedgeDents();
-    return dents;
+    return static_cast<int32_t>(std::clamp<int64_t>(dents, INT32_MIN, INT32_MAX));
 }
 
 int32_t TDM::CountReedDents(int32_t n) {

@@ -24,7 +24,8 @@ TSimulationMemoryHooks DefaultHooks()
         return Bitmap.SetSize(Width, Height) && !Bitmap.Empty();
     };
     h.NewLayer = [](imaging::TDibImage& Dib, int32_t Width, int32_t Height, int32_t BitCount) {
-        return BitCount == 16 ? imaging::NewDib16(&Dib, Width, Height) : imaging::NewDib32(&Dib, Width, Height);
+        return (BitCount == 16 ? imaging::NewDib16(&Dib, Width, Height) : imaging::NewDib32(&Dib, Width, Height)) &&
+               Dib.HasImage();
     };
     return h;
 }
@@ -70,9 +71,9 @@ bool CreateSimulationLayers(int64_t Width, int64_t Height, bool WithWeftOver)
     auto& hooks = SimulationMemoryHooks();
     auto make = [&](imaging::TDibImage& Dib, int32_t BitCount) {
         try {
-            const bool ok = hooks.NewLayer ? hooks.NewLayer(Dib, w, h, BitCount)
-                                           : (BitCount == 16 ? imaging::NewDib16(&Dib, w, h) : imaging::NewDib32(&Dib, w, h));
-            return ok && Dib.HasImage();
+            if (hooks.NewLayer)
+                return hooks.NewLayer(Dib, w, h, BitCount);
+            return (BitCount == 16 ? imaging::NewDib16(&Dib, w, h) : imaging::NewDib32(&Dib, w, h)) && Dib.HasImage();
         } catch (const std::bad_alloc&) {
             return false;
         }

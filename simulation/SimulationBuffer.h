@@ -36,7 +36,8 @@ struct TSimulationMemoryHooks {
     // failing when the bitmap is left empty). A test hook may record the size
     // without making the pixels.
     std::function<bool(imaging::TBitmap32& Bitmap, int32_t Width, int32_t Height)> SizeBitmap;
-    // Creates a layer (BitCount 32) or an index map (16) (default: NewDib32 / NewDib16).
+    // Creates a layer (BitCount 32) or an index map (16); false is a failure
+    // (default: NewDib32 / NewDib16, failing when the picture is left empty).
     std::function<bool(imaging::TDibImage& Dib, int32_t Width, int32_t Height, int32_t BitCount)> NewLayer;
 };
 TSimulationMemoryHooks& SimulationMemoryHooks();

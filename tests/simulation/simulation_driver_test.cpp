@@ -2,6 +2,7 @@
 
 #include "data/EffectSettings.h"
 #include "data/Messages.h"
+#include "simulation/SimulationSize.h"
 
 #include <chrono>
 #include <cmath>
@@ -216,7 +217,7 @@ TEST_F(SimulationDriver, BandsFitTheMemoryBudget)
     SimulationMemoryHooks().NewLayer = [](imaging::TDibImage&, int32_t, int32_t, int32_t) { return true; };
     SimulationTarget = 16; // no size rule: the size is ours
     OutputWidth = OutputHeight = 20000;
-    ASSERT_TRUE(Simulate()) << dialogs.LastText();
+    ASSERT_TRUE(Simulate()) << dialogs.messages.size() << " " << dialogs.LastText();
     EXPECT_EQ(BandRows, 2500);
     EXPECT_EQ(BandCount, 8);
     EXPECT_FALSE(PartialLastBand);
@@ -299,12 +300,16 @@ TEST_F(SimulationDriver, OutputSwitch)
         EXPECT_TRUE(Simulate()) << t << ": " << dialogs.LastText();
         EXPECT_GT(PicksLaid, 0) << t;
         EXPECT_GT(EndsLaid, 0) << t;
+        // The whole repeat of target 14 is at least 320 rows; target 15 gives inches.
+        if (t == 14) {
+            EXPECT_EQ(OutputHeight, 320);
+        }
+        if (t == 15) {
+            EXPECT_FLOAT_EQ(PrintHeight, static_cast<float>(OutputHeight / 600.0L));
+        }
     }
     EXPECT_EQ(reached, (std::vector<int32_t>{0, 6, 13}));
     EXPECT_EQ(windowCalls, 1);
-    // The whole repeat of target 14 is at least 320 rows; target 15 in inches.
-    EXPECT_GE(OutputHeight, 320);
-    EXPECT_FLOAT_EQ(PrintWidth, static_cast<float>(OutputWidth / 600.0L));
 
     // Target 0 renders the window's picture control: 150 × 75 window pixels
     // at 3 pixels per millimetre are 50 × 25 mm.
@@ -422,8 +427,9 @@ TEST_F(SimulationDriver, HostileFabricsEndWithAResultOrARefusal)
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             EXPECT_LT(seconds, 20.0) << c.name;
             EXPECT_EQ(ok, !SimulationFailed) << c.name;
-            if (!ok)
+            if (!ok) {
                 EXPECT_FALSE(dialogs.messages.empty()) << c.name << " " << target;
+            }
             // At most the two diagnostics and the refusal.
             EXPECT_LE(dialogs.messages.size(), 3u) << c.name << " " << target;
         }

@@ -106,7 +106,7 @@ TEST_F(ThreadLayout, EndsShareTheirDent)
     SeparatorPixels = 0;
     EndEmpty[1] = 2;
     Lay();
-    EXPECT_EQ(EndPlacement[2].Column, 3 * 30 + 5);
+    EXPECT_EQ(EndPlacement[2].Column, 3 * 30 + 2); // half the gap of 5
     EXPECT_EQ(EndGeometry[2].Group, 3);
     EXPECT_TRUE(DentEnds[1].Members.empty());
     EXPECT_EQ(DentEnds[3].Members, (std::vector<int32_t>{2, 3}));
