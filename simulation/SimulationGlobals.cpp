@@ -7,7 +7,6 @@ int32_t SimulationResolution = 600;
 bool SimulationFailed = false;
 bool TransparentBackground = false;
 
-double SimulationZoom = 1.0;
 int32_t PrintScalePercent = 100;
 bool ResampleSmooth = true;
 int32_t SimulationStartEnd = 0;

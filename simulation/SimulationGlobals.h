@@ -19,17 +19,9 @@ namespace simulation {
 // The 32-bit working pixel of yarn and simulation pictures: byte 0 L8
 // (L × 2.55), byte 1 a8 (a + 128), byte 2 b8 (b + 128), byte 3 the yarn slot
 // of the thread seen here (0..15 warp, 16..31 weft, 32 and above none) or an
-// alpha value. As a 32-bit word (little-endian) L8 is the low byte.
+// alpha value. As a 32-bit word (little-endian) L8 is the low byte; LabPixel
+// and LabWhite (simulation/SimThreads.h) make them.
 using TLabPixel = uint32_t;
-
-constexpr TLabPixel MakeLabPixel(uint8_t L, uint8_t A, uint8_t B, uint8_t Byte3)
-{
-    return TLabPixel(L) | (TLabPixel(A) << 8) | (TLabPixel(B) << 16) | (TLabPixel(Byte3) << 24);
-}
-constexpr uint8_t LabL(TLabPixel P) { return uint8_t(P); }
-constexpr uint8_t LabA(TLabPixel P) { return uint8_t(P >> 8); }
-constexpr uint8_t LabB(TLabPixel P) { return uint8_t(P >> 16); }
-constexpr uint8_t LabByte3(TLabPixel P) { return uint8_t(P >> 24); }
 
 // ---- set by the caller ----------------------------------------------------------
 // What the call delivers: 0 the simulation window, 6 the yarn-file picture,
@@ -44,7 +36,7 @@ extern bool SimulationFailed;
 extern bool TransparentBackground;
 
 // Start values of the data module.
-extern double SimulationZoom;      // 1.0 = 100 %, set by the yarn picture builder
+// (SimulationZoom, the zoom factor, lives with the fabric model.)
 extern int32_t PrintScalePercent;  // 100
 extern bool ResampleSmooth;        // Lanczos when resampling the bands
 extern int32_t SimulationStartEnd; // first end and pick of the main window's simulation

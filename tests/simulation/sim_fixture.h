@@ -82,7 +82,7 @@ protected:
         SetYarn(data::WeftYarns[0][0], 0.35);
         simulation::SimulationTarget = 3;
         simulation::SimulationResolution = 600;
-        simulation::SimulationZoom = 1.0;
+        ::SimulationZoom = 1.0;
         simulation::SimulationFailed = false;
         simulation::ResetSimulationMemoryHooks();
         SetMemory(8000, 16000);
