@@ -36,8 +36,10 @@ struct TSimulationDriverHooks {
 };
 TSimulationDriverHooks& SimulationDriverHooks();
 
-// Largest side of an output, in pixels; and of one dent or pick.
-constexpr int64_t MaxOutputSide = int64_t(1) << 28;
+// Largest side of an output, in pixels (about 44 m of fabric at 600 dpi);
+// the yarn strips are as long as the output, so it also bounds their memory.
+// And the largest dent or pick.
+constexpr int64_t MaxOutputSide = int64_t(1) << 20;
 constexpr int64_t MaxThreadPixels = 40000;
 
 // Bands of the final BandRows: BandCount, PartialLastBand, LastBandRows and
