@@ -58,7 +58,6 @@ long double WarpFinishedDensity = 28.9L;
 std::array<long double, DensityZoneCount> WeftDensities = {20, 20, 20, 20, 20, 20, 20, 20,
                                                           20, 20, 20, 20, 20, 20, 20, 20};
 long double WeftShrinkage = 0;
-long double Separator = 0;
 std::array<long double, DensityZoneCount> WeftFinishedDensities = {20, 20, 20, 20, 20, 20, 20, 20,
                                                                   20, 20, 20, 20, 20, 20, 20, 20};
 long double WeftFinishedDensity = 20;

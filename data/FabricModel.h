@@ -135,7 +135,6 @@ extern std::array<long double, DensityZoneCount> WeftDensities;          // inse
 extern long double WeftShrinkage;        // percent
 extern std::array<long double, DensityZoneCount> WeftFinishedDensities;  // finished picks per cm
 extern long double WeftFinishedDensity;  // average over the pick repeat
-extern long double Separator;            // thickness of the reed wire, 0..100
 
 // Thickness of the reed wire, 0 to 100.
 extern long double Separator;
