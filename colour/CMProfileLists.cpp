@@ -21,7 +21,7 @@ int64_t MinRecordBytes(int version)
     case 1: return 21 + 3 * 4;               // short name, three Int32
     case 2: return 21 + 3 * 10;              // short name, three Extended
     case 3: return 4 + 3 * 10;               // text name, three Extended
-    default: return version >= 4 ? 4 * 4 + 3 * 10 + 1 + 1 + 4 : 1;
+    default: return version >= 4 ? 4 * 4 + 3 * 10 + 1 + 1 + 4 : 1; // version 0 reads nothing
     }
 }
 
@@ -35,6 +35,10 @@ bool LoadColorLibListFromStream(TColorLibList& List, platform::TStream& Stream)
     if (Stream.ReadU8() != 0)
         return false;
     const int32_t n = Stream.ReadI32();
+    // Records of version 0 hold nothing, so only the library limit bounds them.
+    if (n > MaxColorLibColors)
+        throw platform::EReadError("Colour library cannot be read: " + std::to_string(n) +
+                                   " colours is more than a library may hold");
     if (n < 0 || n > Stream.Remaining() / MinRecordBytes(version))
         throw platform::EReadError("Colour library cannot be read: the file ends before its " +
                                    std::to_string(n) + " colours");

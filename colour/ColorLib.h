@@ -70,4 +70,8 @@ public:
 // A colour library: the list owns its colours.
 using TColorLibList = std::vector<std::unique_ptr<TColorLib>>;
 
+// Most colours a library file may hold: far above any real colour library, and
+// a bound on what a crafted file can make the reader allocate.
+constexpr int32_t MaxColorLibColors = 200000;
+
 } // namespace colour

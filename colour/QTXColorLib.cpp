@@ -4,6 +4,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Stream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -121,7 +122,8 @@ TQTXColor NewColor()
     return c;
 }
 
-void HandleKeyLine(TQTXColor& c, const std::string& line, const std::string& prefix, size_t lineIndex)
+void HandleKeyLine(TQTXColor& c, const std::string& line, const std::string& prefix, size_t lineIndex,
+                   int64_t& pointsLeft)
 {
     static const char* const keys[] = {"_NAME=", "_REFLPOINTS=", "_REFLINTERVAL=", "_REFLLOW=",
                                        "_R=",    "_X=",          "_Y=",            "_Z="};
@@ -139,6 +141,12 @@ void HandleKeyLine(TQTXColor& c, const std::string& line, const std::string& pre
             const int32_t n = ToInteger(lineIndex, value);
             if (n < 0 || n > TQTXColorLib::MaxReflPoints)
                 Invalid(lineIndex, value, "reflectance point count");
+            // The points come out of the file's budget (given back when a
+            // colour declares its count again).
+            pointsLeft += curve.count;
+            if (n > pointsLeft)
+                Invalid(lineIndex, value, "reflectance point count for the size of the file");
+            pointsLeft -= n;
             curve.SetCount(n);
             break;
         }
@@ -193,6 +201,9 @@ void TQTXColorLib::LoadFromFile(const std::string& FileName, const TQTXProgressE
 {
     std::error_code ec;
     if (!std::filesystem::exists(FileName, ec) || std::filesystem::is_directory(FileName, ec)) return;
+    const auto size = std::filesystem::file_size(FileName, ec);
+    if (!ec && size > static_cast<uintmax_t>(MaxFileBytes))
+        throw EQTXConvertError("\"" + FileName + "\" is too large for a QTX colour library");
     std::vector<uint8_t> bytes;
     if (!platform::ReadWholeFile(FileName, bytes))
         throw platform::EFOpenError("Cannot open file \"" + FileName + "\"");
@@ -206,6 +217,9 @@ void TQTXColorLib::LoadFromText(std::string_view Text, const TQTXProgressEvent& 
     size_t opening = 0;
     for (const auto& l : lines)
         if (!l.empty() && l[0] == '[') ++opening;
+    if (opening > static_cast<size_t>(MaxColors))
+        throw EQTXConvertError("The file holds more than " + std::to_string(MaxColors) + " colours");
+    int64_t pointsLeft = std::min<int64_t>(MaxTotalReflPoints, static_cast<int64_t>(Text.size()));
     std::vector<TQTXColor> colors;
     colors.reserve(opening);
 
@@ -226,7 +240,7 @@ void TQTXColorLib::LoadFromText(std::string_view Text, const TQTXProgressEvent& 
                 }
             }
         } else if (!colors.empty()) {
-            HandleKeyLine(colors.back(), line, prefix, i);
+            HandleKeyLine(colors.back(), line, prefix, i, pointsLeft);
         }
         if (!colors.empty()) {
             TSpectralCurveSingle& c = *colors.back().Curve;

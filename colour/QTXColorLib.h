@@ -52,9 +52,9 @@ public:
     static void FreeColor(TQTXColor& Record);
 
     // Reads a QTX file. A missing file changes nothing. A value that is not a
-    // valid number, a point count above MaxReflPoints or a wavelength range
-    // beyond 32 bits raises EQTXConvertError and the library keeps the colours
-    // it had. OnProgress (may be empty) receives rising percentages while the
+    // valid number, a point count above MaxReflPoints, a wavelength range
+    // beyond 32 bits or a file beyond the budgets below raises
+    // EQTXConvertError and the library keeps the colours it had. OnProgress (may be empty) receives rising percentages while the
     // colours are read, then 0 at the end.
     void LoadFromFile(const std::string& FileName, const TQTXProgressEvent& OnProgress = nullptr);
     // The same on the bytes of a file already read.
@@ -78,6 +78,13 @@ public:
     static bool HasUsableCurve(const TQTXColor& Color);
 
     static constexpr int32_t MaxReflPoints = 10000;
+    // Budgets of one file: its colours, and the spectrum points of all its
+    // colours together (also never more than the text's length, since every
+    // point a real file declares is written out in it).
+    static constexpr int32_t MaxColors = MaxColorLibColors;
+    static constexpr int64_t MaxTotalReflPoints = int64_t(16) << 20;
+    // Largest QTX file read (a library of 10,000 colours is a few megabytes).
+    static constexpr int64_t MaxFileBytes = int64_t(256) << 20;
 };
 
 } // namespace colour

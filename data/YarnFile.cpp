@@ -52,6 +52,11 @@ void Require(bool ok, const char* what)
         throw TYarnFileDamaged(std::string("Damaged yarn file: ") + what);
 }
 
+template <typename T> void RequireRange(T value, int64_t lo, int64_t hi, const char* what)
+{
+    Require(static_cast<int64_t>(value) >= lo && static_cast<int64_t>(value) <= hi, what);
+}
+
 // ---- primitive fields ----------------------------------------------------------
 
 std::string ReadAnsiString(TStream& s)
@@ -110,6 +115,66 @@ bool Has32BitPixels(const TDibImage* p)
 
 // ---- picture blocks -----------------------------------------------------------
 
+// Pixels the yarn file being read may still take; null outside a file, where
+// only the budget of one picture holds.
+thread_local int64_t* PixelBudget = nullptr;
+
+struct TPixelBudgetScope {
+    int64_t Left = MaxYarnFileTotalPixels;
+    int64_t* Saved;
+    TPixelBudgetScope() : Saved(PixelBudget) { PixelBudget = &Left; }
+    ~TPixelBudgetScope() { PixelBudget = Saved; }
+    TPixelBudgetScope(const TPixelBudgetScope&) = delete;
+    TPixelBudgetScope& operator=(const TPixelBudgetScope&) = delete;
+};
+
+// Takes a picture of Width x Height from the budget; false (nothing taken)
+// when it does not fit. Never raises, so libpng's error paths may call it.
+bool TryChargePixels(int64_t Width, int64_t Height)
+{
+    if (Width < 0 || Height < 0 || Width > INT32_MAX || Height > INT32_MAX)
+        return false;
+    const int64_t pixels = Width * Height;
+    if (pixels > MaxYarnFilePicturePixels)
+        return false;
+    if (PixelBudget) {
+        if (pixels > *PixelBudget)
+            return false;
+        *PixelBudget -= pixels;
+    }
+    return true;
+}
+
+void ChargePixels(int64_t Width, int64_t Height)
+{
+    Require(TryChargePixels(Width, Height), "picture size");
+}
+
+int32_t LeI32(const uint8_t* p)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+// The size a BMP file at the stream's position declares, read without moving
+// the stream; raises when there is no BMP header.
+void PeekBmpSize(TStream& s, int64_t& width, int64_t& height)
+{
+    uint8_t h[26];
+    const int64_t at = s.Position();
+    const int64_t got = s.Read(h, sizeof h);
+    s.SetPosition(at);
+    Require(got == static_cast<int64_t>(sizeof h) && h[0] == 'B' && h[1] == 'M', "picture");
+    if (LeI32(h + 14) == 12) { // core header: 16-bit sides
+        width = h[18] | (h[19] << 8);
+        height = h[20] | (h[21] << 8);
+    } else {
+        width = LeI32(h + 18);
+        height = LeI32(h + 22);
+        height = height < 0 ? -height : height;
+    }
+}
+
 // Reads the 12-byte head of a raw record and makes Picture ready for its pixels.
 void PrepareRawPicture(TDibImage& Picture, const uint8_t head[12], int32_t& width, int32_t& height)
 {
@@ -120,8 +185,7 @@ void PrepareRawPicture(TDibImage& Picture, const uint8_t head[12], int32_t& widt
     };
     width = i32(4);
     height = i32(8);
-    Require(width >= 0 && height >= 0, "picture size");
-    Require(static_cast<int64_t>(width) * height <= MaxYarnFilePicturePixels, "picture size");
+    ChargePixels(width, height);
     if (width == 0 || height == 0) {
         Picture.FreeImage();
         return;
@@ -165,6 +229,11 @@ void InflateExact(const uint8_t* src, size_t srcLen, TDibImage& Picture)
     };
     uint8_t head[12];
     inflateInto(head, 12);
+    // A record larger than deflate can make of the block is refused before
+    // its picture is allocated.
+    const int64_t hw = LeI32(head + 4), hh = LeI32(head + 8);
+    if (hw > 0 && hh > 0)
+        Require(hw * hh * 4 + 12 <= static_cast<int64_t>(srcLen) * MaxDeflateRatio, "compressed picture size");
     int32_t w, h;
     PrepareRawPicture(Picture, head, w, h);
     if (w > 0 && h > 0)
@@ -181,6 +250,9 @@ void InflateExact(const uint8_t* src, size_t srcLen, TDibImage& Picture)
 void ReadPictureBlock(TDibImage& Picture, TStream& s, int version, bool raw)
 {
     if (version < 5) {
+        int64_t w = 0, h = 0;
+        PeekBmpSize(s, w, h);
+        ChargePixels(w, h);
         Require(Picture.LoadFromStream(s, 0), "picture");
         Require(Picture.HasImage(), "picture");
     } else if (version <= 13) {
@@ -231,8 +303,17 @@ bool DecodePng(TStream& s, std::vector<uint8_t>& pixels, uint32_t& width, uint32
     png_read_info(png, info);
     width = png_get_image_width(png, info);
     height = png_get_image_height(png, info);
-    if (static_cast<uint64_t>(width) * height > static_cast<uint64_t>(MaxYarnFilePicturePixels))
-        png_error(png, "too large");
+    {
+        // Deflate packs at most MaxDeflateRatio bytes into one: a picture
+        // whose filtered rows need more than that of the bytes left is
+        // refused before any pixel memory is taken.
+        const uint64_t bits = static_cast<uint64_t>(png_get_bit_depth(png, info)) * png_get_channels(png, info);
+        const uint64_t raw = static_cast<uint64_t>(height) * ((static_cast<uint64_t>(width) * bits + 7) / 8 + 1);
+        if (raw > static_cast<uint64_t>(std::max<int64_t>(0, s.Remaining())) * MaxDeflateRatio)
+            png_error(png, "too large");
+        if (!TryChargePixels(width, height))
+            png_error(png, "too large");
+    }
     const int colorType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
     if (depth == 16)
@@ -251,11 +332,22 @@ bool DecodePng(TStream& s, std::vector<uint8_t>& pixels, uint32_t& width, uint32
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4)
         png_error(png, "unexpected row size");
-    pixels.assign(static_cast<size_t>(width) * height * 4, 0);
-    rows->resize(height);
-    for (uint32_t y = 0; y < height; ++y)
-        (*rows)[y] = pixels.data() + static_cast<size_t>(y) * width * 4;
-    png_read_image(png, rows->data());
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    pixels.clear();
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+        // Rows as they arrive: memory follows the data the file really holds.
+        for (uint32_t y = 0; y < height; ++y) {
+            pixels.resize(pixels.size() + rowBytes);
+            png_read_row(png, pixels.data() + static_cast<size_t>(y) * rowBytes, nullptr);
+        }
+    } else {
+        // Interlaced passes need every row at once.
+        pixels.assign(rowBytes * height, 0);
+        rows->resize(height);
+        for (uint32_t y = 0; y < height; ++y)
+            (*rows)[y] = pixels.data() + static_cast<size_t>(y) * rowBytes;
+        png_read_image(png, rows->data());
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     delete rows;
@@ -494,6 +586,7 @@ bool ReadYarnFileData(TStream& s, TYarnFileData& d, TYarnReadError& error, std::
 {
     error = TYarnReadError::None;
     detail.clear();
+    TPixelBudgetScope budget;
     try {
         uint8_t header[24];
         if (s.Read(header, 24) != 24 || header[0] != 13 || std::memcmp(header + 1, YarnFileFormatWord, 13) != 0) {
@@ -525,10 +618,13 @@ bool ReadYarnFileData(TStream& s, TYarnFileData& d, TYarnReadError& error, std::
         d.TwistDirection = s.ReadU8();
         Require(d.TwistDirection <= 2, "twist direction");
         d.Count = s.ReadF32();
+        Require(std::isfinite(d.Count), "count");
         d.CountUnit = s.ReadI32();
         Require(d.CountUnit >= 0 && d.CountUnit <= 4, "count unit");
         d.Plies = v >= 20 ? s.ReadI32() : 1;
+        RequireRange(d.Plies, 1, 10, "plies");
         d.MaterialFactor = s.ReadF32();
+        Require(std::isfinite(d.MaterialFactor), "material factor");
         d.Twist = s.ReadI32();
         d.IrregularityAmplitude = s.ReadI32();
         d.IrregularitySections = s.ReadI32();
@@ -539,6 +635,8 @@ bool ReadYarnFileData(TStream& s, TYarnFileData& d, TYarnReadError& error, std::
         }
         d.Relief = s.ReadI32();
         const int32_t rows = s.ReadI32();
+        // The yarn tables keep ten rows of a longer list and give an empty one
+        // a cotton row, so the grid's rows are bounded only by the bytes there.
         Require(rows >= 0 && rows <= 1000 && static_cast<int64_t>(rows) * 8 <= s.Remaining(), "composition rows");
         d.Composition.clear();
         for (int32_t i = 0; i < rows; ++i) {
@@ -557,6 +655,17 @@ bool ReadYarnFileData(TStream& s, TYarnFileData& d, TYarnReadError& error, std::
             d.HairDensity = s.ReadI32();
         }
         d.DiameterVariation = diameter;
+        // Every value that goes into an editor must lie in the editor's range:
+        // the picture builder and the wizards count on it.
+        RequireRange(d.IrregularityAmplitude, 0, 100, "irregularity");
+        RequireRange(d.IrregularitySections, 1, 40, "irregularity sections");
+        RequireRange(d.DiameterVariation, 0, 100, "diameter variation");
+        // The automatic relief limit lowers the relief to 0 for a black or
+        // white colour, and such a yarn is saved as it is.
+        RequireRange(d.Relief, 0, 100, "relief");
+        RequireRange(d.Roundness, 0, 100, "roundness");
+        RequireRange(d.HairLength, 0, 1000, "hair length");
+        RequireRange(d.HairDensity, 0, 100, "hair density");
         d.TopRow = 0;
         d.BottomRow = 19;
         if (v >= 10) {
@@ -566,9 +675,12 @@ bool ReadYarnFileData(TStream& s, TYarnFileData& d, TYarnReadError& error, std::
         d.SpaceDyeRepeat = s.ReadU8();
         d.MulticolourRepeat = s.ReadU8();
         d.MulticolourRandomMax = s.ReadU8();
+        RequireRange(d.SpaceDyeRepeat, 1, 20, "space-dye repeat");
+        RequireRange(d.MulticolourRepeat, 1, 10, "multicolour repeat");
+        RequireRange(d.MulticolourRandomMax, 1, 20, "multicolour random maximum");
         d.Washable = v >= 9 ? s.ReadU8() != 0 : false;
         const int n = s.ReadU8();
-        Require(n <= MainWindowSlotCount, "colour count");
+        Require(n >= 1 && n <= MainWindowSlotCount, "colour count");
         d.Colors.assign(static_cast<size_t>(n), {});
         for (auto& c : d.Colors) {
             c.b8 = s.ReadU8();
@@ -579,7 +691,9 @@ bool ReadYarnFileData(TStream& s, TYarnFileData& d, TYarnReadError& error, std::
                 c.Name = ReadAnsiString(s);
         }
         d.ChineSquareSize = s.ReadI32();
+        RequireRange(d.ChineSquareSize, 1, 20, "chine square size");
         d.ChineSpacing = v >= 2 ? s.ReadI32() : 1;
+        RequireRange(d.ChineSpacing, 0, 100, "chine spacing");
         d.OrientedFibres = v > 5 ? s.ReadU8() != 0 : false;
         for (int i = 0; i < 4; ++i)
             (void)s.ReadI32();
@@ -630,19 +744,25 @@ bool ReadYarnFileData(TStream& s, TYarnFileData& d, TYarnReadError& error, std::
                 TSpaceDyeSection sec;
                 sec.Color = s.ReadU32();
                 sec.Length = s.ReadI32();
+                RequireRange(sec.Length, 0, MaxSectionLength, "space-dye section length");
                 sec.Name = ReadAnsiString(s);
                 d.SpaceDye.push_back(std::move(sec));
             }
         } else if (d.YarnType == ykSlub) {
             d.SlubCount = platform::ReadExtended(s);
+            Require(std::isfinite(d.SlubCount), "slub count");
             const int32_t count = s.ReadI32();
             Require(count >= 0 && count <= SectionTableCapacity, "slub sections");
             d.SlubContrast = s.ReadI32();
+            RequireRange(d.SlubContrast, 1, 10, "slub contrast");
             for (int32_t i = 0; i < count; ++i) {
                 TSlubSection sec;
                 sec.Length = s.ReadI32();
+                RequireRange(sec.Length, 0, MaxSectionLength, "slub section length");
                 sec.LeftSlope = s.ReadI32();
+                RequireRange(sec.LeftSlope, 0, 100, "slub slope");
                 sec.RightSlope = s.ReadI32();
+                RequireRange(sec.RightSlope, 0, 100, "slub slope");
                 d.Slub.push_back(std::move(sec));
             }
             if (v >= 21) {
@@ -661,6 +781,7 @@ bool ReadYarnFileData(TStream& s, TYarnFileData& d, TYarnReadError& error, std::
             }
         }
         d.Prewash = v >= 17 ? s.ReadI32() : 0;
+        RequireRange(d.Prewash, 0, 100, "prewash");
         return true;
     } catch (const EReadError& e) {
         error = TYarnReadError::Damaged;
@@ -1103,6 +1224,19 @@ bool LoadComponentYarn(const std::string& FileName, int32_t Index)
         }
         const int32_t twist = file.ReadI32();
         auto pic = NewEmptyPicture();
+        // The picture's size is checked against the budget of a yarn-file
+        // picture before it is read.
+        int64_t w = 0, h = 0;
+        bool sized = true;
+        try {
+            PeekBmpSize(file, w, h);
+        } catch (const EReadError&) {
+            sized = false;
+        }
+        if (!sized || !TryChargePixels(w, h)) {
+            platform::ShowMessage("Damaged component yarn file: " + FileName);
+            return false;
+        }
         // A component yarn is drawn over the 20 rows of a yarn strip.
         if (!pic->LoadFromStream(file, 0) || !pic->HasImage() || pic->GetBitCount() != 32 ||
             std::abs(pic->GetHeight()) < YarnStripHeight) {

@@ -137,8 +137,18 @@ void ReadYarnPicture(TDibImage& Picture, platform::TStream& Stream, bool Raw);
 // the PNG. Raises EReadError on a broken PNG.
 void LoadPngToDib(TDibImage& Picture, platform::TStream& Stream);
 
-// Largest picture a yarn file may hold (pixels).
-constexpr int64_t MaxYarnFilePicturePixels = int64_t(1) << 28;
+// Picture budget of a yarn file, checked before any picture memory is taken.
+// The builder's widest yarn is 500,000 x 20 pixels and a fancy yarn's source
+// is a photograph, so no real yarn nears these; a crafted file of tiny
+// compressed blocks cannot make the reader take gigabytes.
+constexpr int64_t MaxYarnFilePicturePixels = int64_t(24) << 20;  // one picture
+constexpr int64_t MaxYarnFileTotalPixels = int64_t(48) << 20;    // all pictures of a file
+// Deflate never packs more than 1032 bytes into one: a compressed block that
+// claims more than that ratio of its size is damaged before it is inflated.
+constexpr int64_t MaxDeflateRatio = 1032;
+
+// Other bounds of what a yarn file may hold.
+constexpr int32_t MaxSectionLength = 100000; // space-dye and slub sections, mm
 
 // ---- mean colour -----------------------------------------------------------------
 void AverageYarnColorLab(TDibImage* Picture, int32_t ColorCount, int32_t YarnType, uint8_t& L8,

@@ -174,8 +174,13 @@ bool ReadYarnStream(const std::string& Name, platform::TStream& Stream, TParamYa
     r.BottomPicture.reset();
     r.Picture = NewYarnPicture();
     bool pictureOk = false;
+    // The file's pictures are let go as soon as the record has its own copy,
+    // so that one file never holds its pictures twice over.
+    d.ComponentPictures.clear();
+    d.TextureSource.reset();
     if (d.Picture && d.Picture->HasImage()) {
         pictureOk = CopyDibPicture(*d.Picture, *r.Picture);
+        d.Picture.reset();
     } else if (d.ForSimulation && HandOver && yarn::SimulationYarnPicture &&
                yarn::SimulationYarnPicture->HasImage()) {
         pictureOk = CopyDibPicture(*yarn::SimulationYarnPicture, *r.Picture);
@@ -212,6 +217,11 @@ bool LoadYarnFile(const std::string& FileName, TParamYarnImage& Record, uint32_t
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(FileName, ec))
+        return false;
+    // A yarn file within the picture budget is far smaller than this.
+    constexpr uintmax_t MaxYarnFileBytes = uintmax_t(512) << 20;
+    const uintmax_t size = std::filesystem::file_size(FileName, ec);
+    if (ec || size > MaxYarnFileBytes)
         return false;
     platform::TMemoryStream m;
     try {

@@ -525,8 +525,9 @@ void ShadeRoundness(TDibImage& Picture, int32_t A, bool Shiny)
     if (!px.Ok())
         return;
     const int32_t w = px.Width();
-    auto setL = [](uint32_t& p, int v) {
-        p = (p & 0xFFFFFF00u) | platform::ClampByte(v);
+    // 64-bit throughout: any roundness clamps the lightness instead of wrapping.
+    auto setL = [](uint32_t& p, int64_t v) {
+        p = (p & 0xFFFFFF00u) | static_cast<uint32_t>(std::clamp<int64_t>(v, 0, 255));
     };
     if (Shiny) {
         // Every shaded row takes its value from row 0 as it was before shading.
@@ -535,21 +536,21 @@ void ShadeRoundness(TDibImage& Picture, int32_t A, bool Shiny)
         for (int32_t x = 0; x < w; ++x)
             top[x] = static_cast<uint8_t>(row0[x] & 0xFFu);
         for (int32_t i = 0; i <= 9; ++i) {
-            const int32_t delta = A * (i - 5) / 5;
+            const int64_t delta = int64_t(A) * (i - 5) / 5;
             for (int32_t y : {9 - i, 10 + i}) {
                 if (y >= px.Height())
                     continue;
                 uint32_t* row = px.Row(y);
                 for (int32_t x = 0; x < w; ++x)
-                    setL(row[x], top[x] - delta);
+                    setL(row[x], int64_t(top[x]) - delta);
             }
         }
     } else {
         for (int32_t y = 0; y < px.Height(); ++y) {
-            const int32_t delta = A * (y - 10) / 10;
+            const int64_t delta = int64_t(A) * (y - 10) / 10;
             uint32_t* row = px.Row(y);
             for (int32_t x = 0; x < w; ++x)
-                setL(row[x], static_cast<int>(row[x] & 0xFFu) - delta);
+                setL(row[x], static_cast<int64_t>(row[x] & 0xFFu) - delta);
         }
     }
 }
@@ -571,10 +572,15 @@ void ApplyLengthIrregularity(TDibImage& Picture, int32_t P, int32_t& Count)
         lengths.assign(1, w);
         total = w;
         for (int32_t k = 1; k < Count; ++k) {
-            const int64_t R = platform::Random(2 * P);
-            int64_t len = w * (100 + R - P / 2) / 100;
+            // 64-bit: w * (100 + R - P / 2) stays below 2^63 for any P, and a
+            // section beyond the limit is counted as just above it, so that
+            // the total cannot overflow either (such a draw is redone anyway).
+            const int64_t R = platform::Random(
+                static_cast<int32_t>(std::clamp<int64_t>(2 * int64_t(P), INT32_MIN, INT32_MAX)));
+            int64_t len = w * (100 + R - int64_t(P) / 2) / 100;
             if (len < 1)
                 len = 1; // an amplitude beyond 200 % must not give empty sections
+            len = std::min<int64_t>(len, MaxIrregularYarnWidth + 1);
             lengths.push_back(len);
             total += len;
         }

@@ -72,11 +72,17 @@ extern std::unique_ptr<TDibImage> TextureSourcePicture; // the scanned picture o
 // L8 (the low byte) raised or lowered by Amount, clamped to 0..255; other bytes kept.
 inline uint32_t LighterPixel(uint32_t Color, int32_t Amount)
 {
-    int v = static_cast<int>(Color & 0xFFu) + Amount;
+    // 64-bit, so that any Amount (and its negation) clamps instead of wrapping.
+    int64_t v = static_cast<int64_t>(Color & 0xFFu) + Amount;
     v = v < 0 ? 0 : (v > 255 ? 255 : v);
     return (Color & 0xFFFFFF00u) | static_cast<uint32_t>(v);
 }
-inline uint32_t DarkerPixel(uint32_t Color, int32_t Amount) { return LighterPixel(Color, -Amount); }
+inline uint32_t DarkerPixel(uint32_t Color, int32_t Amount)
+{
+    int64_t v = static_cast<int64_t>(Color & 0xFFu) - Amount;
+    v = v < 0 ? 0 : (v > 255 ? 255 : v);
+    return (Color & 0xFFFFFF00u) | static_cast<uint32_t>(v);
+}
 
 // A slot made from a base colour and a relief; the base gets alpha 255.
 TYarnColorSlot MakeYarnColorSlot(uint32_t Base, int32_t Relief);

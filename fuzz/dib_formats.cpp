@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TDibImage src;
     if (!src.LoadFromMemory(data + 8, size - 8))
         return 0;
-    if (int64_t(src.GetWidth()) * src.GetHeight() > 65536)
+    // Only for time: the rotations and copies below walk every pixel.
+    if (int64_t(src.GetWidth()) * src.GetHeight() > (int64_t(1) << 22))
         return 0;
     for (int i = 0; i < 8; ++i) {
         TDibImage t;

@@ -9,6 +9,13 @@
 
 using namespace colour;
 
+// A neighbour of a loaded bound, kept inside int32_t (a bound may be INT32_MAX).
+static int32_t Step(int32_t v, int32_t d)
+{
+    const int64_t r = int64_t(v) + d;
+    return r > INT32_MAX || r < INT32_MIN ? v : static_cast<int32_t>(r);
+}
+
 template <typename C> static void Exercise(C& c, const uint8_t* data, size_t size)
 {
     platform::TReadOnlyMemoryStream s(data, static_cast<int64_t>(size));
@@ -19,7 +26,7 @@ template <typename C> static void Exercise(C& c, const uint8_t* data, size_t siz
     }
     volatile float sink = 0;
     const int32_t probes[] = {INT32_MIN, -1, 0, 360, 380, 383, 555, 730, 780, INT32_MAX,
-                              c.start, c.end, c.start + 1, c.end - 1};
+                              c.start, c.end, Step(c.start, 1), Step(c.end, -1)};
     for (int32_t l : probes)
         sink = sink + c.ValueAt(l);
     TSpectralCurveSingle a;

@@ -30,13 +30,17 @@ const std::string& Folder()
     return folder;
 }
 
+// Only for time: the pixel walks, rotations and conversions below visit every
+// pixel; loading itself is never limited here.
+constexpr int64_t MaxWalkedPixels = int64_t(1) << 22;
+
 void Exercise(TZBitmap& b)
 {
     if (!b.HasImage())
         return;
     // Every pixel through the row table, when there are not too many.
     int64_t pixels = int64_t(b.Width()) * b.Height();
-    if (pixels <= 1 << 16 && b.BytesPerPixel() >= 0) {
+    if (pixels <= MaxWalkedPixels && b.BytesPerPixel() >= 0) {
         volatile uint32_t sum = 0;
         for (int32_t y = 0; y < b.Height(); ++y)
             for (int32_t x = 0; x < b.Width() && (b.BytesPerPixel() > 0 ? x * int64_t(b.BytesPerPixel()) < std::abs(b.RowStride()) : true); ++x)
@@ -45,14 +49,14 @@ void Exercise(TZBitmap& b)
     (void)b.GetPalette();
     platform::TMemoryStream out;
     b.SaveToStream(out);
-    if (pixels <= 1 << 16)
+    if (pixels <= MaxWalkedPixels)
         (void)b.ToQImage();
 
     if (auto* d = dynamic_cast<TZDataBitMap*>(&b)) {
         d->UpdateMinMax();
         TPoint2DArray outlines;
         TraceMaskOutlines(d, TPoint{0, 0}, outlines);
-        if (pixels <= 1 << 16) {
+        if (pixels <= MaxWalkedPixels) {
             TZDataBitMap* turned = nullptr;
             RotateDataBitmap90(true, d, turned, mmMemory, "");
             delete turned;

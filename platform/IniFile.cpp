@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace platform {
 
@@ -37,6 +38,34 @@ std::string_view Unquote(std::string_view v)
     if (v.size() >= 2 && v.front() == v.back() && (v.front() == '"' || v.front() == '\''))
         return v.substr(1, v.size() - 2);
     return v;
+}
+
+// FNV-1a over the file's bytes.
+uint64_t HashBytes(const uint8_t* p, size_t n)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+int64_t NowNanoseconds()
+{
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t MtimeNanoseconds(const struct stat& st)
+{
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The name of a "[...]" line (its text trimmed, starting with '[').
+std::string_view HeaderName(std::string_view t)
+{
+    size_t close = t.find(']', 1);
+    return Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
 }
 
 bool HexDigit(char c, unsigned& d)
@@ -204,10 +233,8 @@ void TIniFile::Parse(std::string_view bytes) const
         if (t.empty())
             continue;
         if (t.front() == '[') {
-            size_t close = t.find(']', 1);
-            std::string_view name = Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
             Section s;
-            s.name = Decode(name);
+            s.name = Decode(HeaderName(t));
             s.folded = Fold(s.name);
             s.line = n;
             s.endLine = n + 1;
@@ -241,7 +268,9 @@ void TIniFile::Parse(std::string_view bytes) const
 
 void TIniFile::Refresh() const
 {
-    if (inMemory_)
+    // An object in memory, or one holding writes of a run not yet stored,
+    // keeps its copy.
+    if (inMemory_ || updatePending_)
         return;
     struct stat st {};
     if (::stat(fileName_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -252,22 +281,46 @@ void TIniFile::Refresh() const
         }
         stamped_ = false;
         stampSize_ = -1;
+        tooLarge_ = false;
         return;
     }
-    int64_t mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    if (stamped_ && stampSize_ == st.st_size && stampMtime_ == mtime && stampIno_ == int64_t(st.st_ino))
+    const int64_t mtime = MtimeNanoseconds(st);
+    const bool sameStat =
+        stamped_ && stampSize_ == st.st_size && stampMtime_ == mtime && stampIno_ == int64_t(st.st_ino);
+    if (sameStat && !stampFresh_)
         return;
-    stamped_ = true;
-    stampSize_ = st.st_size;
-    stampMtime_ = mtime;
-    stampIno_ = int64_t(st.st_ino);
+    // Taken before the bytes are read: once the clock is a tick past the
+    // modification time, any later rewrite gets a later time.
+    const int64_t now = NowNanoseconds();
     std::vector<uint8_t> bytes;
     if (st.st_size > kMaxFileSize || !ReadWholeFile(fileName_, bytes) ||
         static_cast<int64_t>(bytes.size()) > kMaxFileSize) {
+        Stamp(st, 0, now);
+        stampFresh_ = false;
+        tooLarge_ = true;
         Parse({});
         return;
     }
+    const uint64_t hash = HashBytes(bytes.data(), bytes.size());
+    if (sameStat && hash == stampHash_ && !tooLarge_) {
+        if (now - mtime >= kFreshNanoseconds)
+            stampFresh_ = false;
+        return;
+    }
+    Stamp(st, hash, now);
+    tooLarge_ = false;
     Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void TIniFile::Stamp(const struct stat& st, uint64_t hash, int64_t now) const
+{
+    stamped_ = true;
+    stampSize_ = st.st_size;
+    stampMtime_ = MtimeNanoseconds(st);
+    stampIno_ = int64_t(st.st_ino);
+    stampHash_ = hash;
+    // A modification time in the future (another clock) counts as recent.
+    stampFresh_ = now - stampMtime_ < kFreshNanoseconds;
 }
 
 void TIniFile::Reload() const
@@ -301,7 +354,12 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
 {
     Refresh();
     const Key* k = FindKey(section, key);
-    return k ? k->value : std::string(def);
+    if (k)
+        return k->value;
+    // The profile functions drop the default's trailing spaces.
+    while (!def.empty() && def.back() == ' ')
+        def.remove_suffix(1);
+    return std::string(def);
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) const
@@ -396,25 +454,111 @@ bool TIniFile::UpdateFile() const
 {
     if (inMemory_)
         return true;
-    std::string bytes = Bytes();
+    // A file refused for its size is never replaced by what little was read.
+    if (tooLarge_)
+        return false;
+    const std::string bytes = Bytes();
+    const int64_t now = NowNanoseconds();
     if (!WriteWholeFileAtomic(fileName_, bytes.data(), bytes.size()))
         return false;
-    stamped_ = false;
-    Refresh();
+    // The copy is what was written: stamp it without reading it back.
+    struct stat st {};
+    if (::stat(fileName_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == int64_t(bytes.size()))
+        Stamp(st, HashBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), now);
+    else
+        stamped_ = false;
     return true;
 }
 
 bool TIniFile::Store()
 {
-    // Re-index from the edited lines, then write.
-    std::string bytes = Bytes();
-    Parse(bytes);
+    if (updateDepth_ > 0) {
+        updatePending_ = true;
+        return !tooLarge_ || inMemory_;
+    }
     if (UpdateFile())
         return true;
     // Not written: reads go on showing what the file holds.
     if (!inMemory_)
         Reload();
     return false;
+}
+
+void TIniFile::BeginUpdate()
+{
+    if (updateDepth_ == 0)
+        Refresh();
+    ++updateDepth_;
+}
+
+bool TIniFile::EndUpdate()
+{
+    if (updateDepth_ == 0 || --updateDepth_ > 0)
+        return true;
+    if (!updatePending_)
+        return true;
+    updatePending_ = false;
+    return Store();
+}
+
+void TIniFile::IndexKeyLine(size_t at, bool inserted, const Section* in)
+{
+    // The line as a fresh parse would index it; anything unusual (a name the
+    // file's code page cannot hold, so that it meets another) takes a parse.
+    std::string_view t = Trim(lines_[at].text);
+    const size_t eq = t.find('=');
+    Key k;
+    k.name = Decode(Trim(t.substr(0, eq)));
+    k.folded = Fold(k.name);
+    k.value = Decode(Unquote(Trim(t.substr(eq + 1))));
+    k.line = at;
+    Section* sec = nullptr;
+    if (in)
+        sec = &sections_[static_cast<size_t>(in - sections_.data())];
+    if (inserted) {
+        for (Section& s : sections_) {
+            if (s.line >= at) {
+                ++s.line;
+                ++s.endLine;
+            } else if (s.endLine >= at) {
+                ++s.endLine;
+            }
+            for (Key& other : s.keys)
+                if (other.line >= at)
+                    ++other.line;
+        }
+    }
+    if (!sec) {
+        // A new section at the end: its header is the line before.
+        Section s;
+        s.name = Decode(HeaderName(Trim(lines_[at - 1].text)));
+        s.folded = Fold(s.name);
+        s.line = at - 1;
+        s.endLine = at + 1;
+        for (const Section& other : sections_)
+            if (other.folded == s.folded) {
+                Parse(Bytes());
+                return;
+            }
+        s.keys.push_back(std::move(k));
+        sections_.push_back(std::move(s));
+        return;
+    }
+    for (Key& other : sec->keys) {
+        if (other.folded != k.folded)
+            continue;
+        if (!inserted && other.line == at) {
+            other = std::move(k);
+            return;
+        }
+        Parse(Bytes());
+        return;
+    }
+    if (!inserted) {
+        Parse(Bytes());
+        return;
+    }
+    sec->keys.push_back(std::move(k));
 }
 
 namespace {
@@ -449,17 +593,21 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
     std::string text = Encode(key) + "=" + Encode(v);
     std::string eol = NewLineEnd();
     if (const Key* k = FindKey(section, key)) {
-        lines_[k->line].text = text;
+        const size_t at = k->line;
+        lines_[at].text = text;
+        IndexKeyLine(at, false, FindSection(section));
     } else if (const Section* s = FindSection(section)) {
         size_t at = s->endLine;
         if (lines_[at - 1].eol.empty())
             lines_[at - 1].eol = eol;
         lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{text, eol});
+        IndexKeyLine(at, true, s);
     } else {
         if (!lines_.empty() && lines_.back().eol.empty())
             lines_.back().eol = eol;
         lines_.push_back(Line{"[" + Encode(section) + "]", eol});
         lines_.push_back(Line{text, eol});
+        IndexKeyLine(lines_.size() - 1, false, nullptr);
     }
     return Store();
 }
@@ -488,6 +636,7 @@ bool TIniFile::DeleteKey(std::string_view section, std::string_view key)
     if (!k)
         return true;
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(k->line));
+    Parse(Bytes());
     return Store();
 }
 
@@ -507,6 +656,7 @@ bool TIniFile::EraseSection(std::string_view section)
     }
     if (!any)
         return true;
+    Parse(Bytes());
     return Store();
 }
 

@@ -22,9 +22,13 @@
 //
 // Reads come from a copy of the file taken when the object is made; the copy
 // is refreshed when the file on disk changes, so two objects on one file see
-// each other's writes as the profile functions do.
+// each other's writes as the profile functions do. A change is noticed by the
+// file's size, modification time and inode, and, while the modification time
+// is recent enough that a rewrite of the same size could share it (a coarse
+// file-system clock), by the bytes themselves.
 
 #include <cstdint>
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +55,8 @@ public:
 
     const std::string& FileName() const { return fileName_; }
 
+    // A missing key gives def without its trailing spaces, as the profile
+    // functions give it.
     std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
     int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
@@ -83,8 +89,17 @@ public:
     // Reads the file again now.
     void Reload() const;
 
+    // A run of writes: between BeginUpdate and EndUpdate the writes change the
+    // copy only, and EndUpdate writes the file once (false when it cannot).
+    // Nested runs write at the end of the outermost one.
+    void BeginUpdate();
+    bool EndUpdate();
+
     // Files larger than this read as empty (a settings file is a few kilobytes).
-    static constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
+    static constexpr int64_t kMaxFileSize = 1024 * 1024;
+    // How long after its modification a file is compared by content as well:
+    // longer than the coarsest file-system clock (FAT keeps two seconds).
+    static constexpr int64_t kFreshNanoseconds = 3'000'000'000;
 
 private:
     struct Line {
@@ -114,6 +129,9 @@ private:
     const Key* FindKey(std::string_view section, std::string_view key) const;
     std::string NewLineEnd() const;
     bool Store();
+    // Index the key line just written or inserted at Line (no new parse).
+    void IndexKeyLine(size_t Line, bool Inserted, const Section* In);
+    void Stamp(const struct stat& st, uint64_t hash, int64_t now) const;
 
     std::string fileName_;
     bool inMemory_ = false;
@@ -123,6 +141,11 @@ private:
     // What the copy was taken from, to notice changes on disk.
     mutable bool stamped_ = false;
     mutable int64_t stampSize_ = -1, stampMtime_ = 0, stampIno_ = 0;
+    mutable uint64_t stampHash_ = 0;
+    mutable bool stampFresh_ = false; // the content must be compared too
+    mutable bool tooLarge_ = false;   // the file was refused for its size
+    int updateDepth_ = 0;
+    bool updatePending_ = false;
 };
 
 } // namespace platform
