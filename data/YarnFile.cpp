@@ -507,7 +507,8 @@ void WriteYarnPicture(TDibImage& Picture, TStream& Stream, bool Raw)
 void ReadYarnPicture(TDibImage& Picture, TStream& Stream, bool Raw)
 {
     const int32_t n = Stream.ReadI32();
-    Require(n >= 12 && n <= Stream.Remaining(), "picture block size");
+    // A deflated empty picture (Int32 1, 0, 0) packs into 11 bytes.
+    Require(n >= (Raw ? 12 : 1) && n <= Stream.Remaining(), "picture block size");
     std::vector<uint8_t> block(static_cast<size_t>(n));
     Stream.ReadBuffer(block.data(), n);
     if (Raw) {
