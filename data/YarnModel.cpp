@@ -3,6 +3,7 @@
 #include "colour/CMProfile.h"
 #include "data/FabricModel.h"
 #include "data/Settings.h"
+#include "data/YarnFile.h"
 #include "imaging/Dib.h"
 #include "platform/Dialogs.h"
 #include "platform/PasMath.h"
@@ -10,6 +11,7 @@
 #include "platform/Stream.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -445,14 +447,21 @@ void CopyToExport()
     YarnActions.ExportPicture = true;
 }
 
-// A BMP file as a 32-bit RGB picture: alpha 255 where any colour byte is set.
+} // namespace
+
 bool LoadRgbPicture(const std::string& fileName, TDibImage& out)
 {
+    // Held to the budget of a yarn-file picture: the file before it is read,
+    // its pixels before they are expanded.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(fileName, ec);
+    if (ec || size > static_cast<uintmax_t>(MaxYarnFilePicturePixels) * 4 + 4096)
+        return false;
     TDibImage bmp;
     if (!bmp.LoadFromFile(fileName, 0) || !bmp.HasImage())
         return false;
     const int32_t w = bmp.GetWidth(), h = bmp.GetHeight(), bits = bmp.GetBitCount();
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > MaxYarnFilePicturePixels)
         return false;
     if (!imaging::NewDib32(&out, w, h))
         return false;
@@ -477,6 +486,8 @@ bool LoadRgbPicture(const std::string& fileName, TDibImage& out)
     }
     return true;
 }
+
+namespace {
 
 void BuildPictureKind(int32_t n, int64_t T, const TYarnGeometry& G)
 {

@@ -227,6 +227,11 @@ constexpr int64_t MaxYarnPictureWidth = 500000;
 // was shown; the picture stays as far as it got).
 bool BuildYarnImage();
 
+// The picture chosen for a textured or fancy yarn without a wizard picture: a
+// BMP file as a 32-bit RGB picture, alpha 255 where any colour byte is set.
+// False for a file that cannot be read or exceeds the yarn-file picture budget.
+bool LoadRgbPicture(const std::string& FileName, TDibImage& Out);
+
 // Conversions of a 32-bit picture in place: Lab to RGB through the display or
 // the printer profile, RGB to Lab through the printer profile (YarnUnit.h);
 // nothing for a picture without pixels. A failing conversion (no profile

@@ -1,5 +1,6 @@
-// Yarn files from hostile bytes: a refused file must leave the current yarn as
-// it was.
+// Yarn files from hostile bytes, opened as the open command opens them (read,
+// put into the model, picture rebuilt): a refused file must leave the current
+// yarn as it was.
 
 #include "platform/Dialogs.h"
 #include "platform/Stream.h"
@@ -30,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     yarn::SetYarnModelDefaults();
     const auto before = Fingerprint();
     platform::TReadOnlyMemoryStream s(data, static_cast<int64_t>(size));
-    if (!yarn::OpenYarnStream(s, false)) {
+    // With the rebuild, as the open command runs it: the picture builder sees
+    // every value the file carries.
+    if (!yarn::OpenYarnStream(s, true)) {
         if (Fingerprint() != before)
             std::abort();
     }

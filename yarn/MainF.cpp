@@ -366,10 +366,13 @@ void TRecentFiles::Load()
 
 void TRecentFiles::Save() const
 {
+    // One run of writes: the file is written once.
     platform::TIniFile ini(RegistryFileName());
+    ini.BeginUpdate();
     ini.EraseSection(RecentFilesKey);
     for (size_t i = 0; i < items_.size(); ++i)
         ini.WriteString(RecentFilesKey, "File" + std::to_string(i + 1), items_[i]);
+    ini.EndUpdate();
 }
 
 void TRecentFiles::Add(const std::string& FileName)

@@ -139,3 +139,26 @@ TEST(ClrList, RefusalsKeepTheLoadedLibrary)
         expectKept();
     }
 }
+
+TEST(ClrList, EmptyRecordsOfVersionZeroStopAtTheLibraryLimit)
+{
+    // Records of version 0 read no bytes: only the library limit bounds them.
+    auto file = [](int32_t n) {
+        platform::TMemoryStream m;
+        m.WriteU8(0);
+        m.WriteU8(0);
+        m.WriteI32(n);
+        m.SetPosition(0);
+        return m;
+    };
+    TColorLibList lib;
+    auto atLimit = file(MaxColorLibColors);
+    ASSERT_TRUE(LoadColorLibListFromStream(lib, atLimit));
+    EXPECT_EQ(lib.size(), size_t(MaxColorLibColors));
+    lib.clear();
+    for (int32_t n : {MaxColorLibColors + 1, 8 * 1024 * 1024, INT32_MAX}) {
+        auto above = file(n);
+        EXPECT_THROW(LoadColorLibListFromStream(lib, above), platform::EReadError) << n;
+        EXPECT_TRUE(lib.empty());
+    }
+}

@@ -194,7 +194,7 @@ TEST_F(QTXTest, BadValuesAreRefusedAndKeepTheLibrary)
     // A wavelength range that does not fit 32 bits.
     TQTXColorLib lib;
     EXPECT_THROW(lib.LoadFromFile(Write("[a]\nBAT_REFLLOW=2000000000\nBAT_REFLINTERVAL=100000000\n"
-                                        "BAT_REFLPOINTS=1000\n")),
+                                        "BAT_REFLPOINTS=30\n")),
                  EQTXConvertError);
     EXPECT_EQ(lib.Count, 0);
 }
@@ -243,4 +243,35 @@ TEST_F(QTXTest, ToColorLibListUnderTheCurrentSelection)
         EXPECT_EQ(c.Illuminant, ilA);
         EXPECT_EQ(c.Observer, 10);
     }
+}
+
+TEST_F(QTXTest, PointsAndColoursStayWithinWhatTheTextHolds)
+{
+    // Every point a file declares must fit in its text: 24 bytes cannot
+    // declare 10,000 points, and many such lines cannot add up to gigabytes.
+    std::string many;
+    for (int i = 0; i < 1000; ++i)
+        many += "[c]\nBAT_REFLPOINTS=10000\n";
+    TQTXColorLib lib;
+    EXPECT_THROW(lib.LoadFromText(many), EQTXConvertError);
+    EXPECT_EQ(lib.Count, 0);
+    // Declared and written out, the same points are read.
+    std::string full = "[c]\nBAT_REFLLOW=400\nBAT_REFLINTERVAL=10\nBAT_REFLPOINTS=2000\nBAT_R=";
+    for (int i = 0; i < 2000; ++i)
+        full += i ? ",5" : "5";
+    lib.LoadFromText(full + "\n");
+    ASSERT_EQ(lib.Count, 1);
+    EXPECT_EQ(lib.Colors[0].Curve->count, 2000);
+    // A count given twice gives its first points back.
+    lib.LoadFromText("[c]\nBAT_REFLPOINTS=20\nBAT_REFLPOINTS=40\n" + std::string(5, ' ')); // 45 bytes
+    EXPECT_EQ(lib.Colors[0].Curve->count, 40);
+
+    // Colours: at the library limit, and one more.
+    std::string colours;
+    for (int i = 0; i < TQTXColorLib::MaxColors; ++i)
+        colours += "[c]\n";
+    lib.LoadFromText(colours);
+    EXPECT_EQ(lib.Count, TQTXColorLib::MaxColors);
+    EXPECT_THROW(lib.LoadFromText(colours + "[c]\n"), EQTXConvertError);
+    EXPECT_EQ(lib.Count, TQTXColorLib::MaxColors);
 }

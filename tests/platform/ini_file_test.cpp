@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace platform;
 
 namespace {
@@ -200,6 +203,114 @@ TEST(IniFile, NewFilesAndLineEnds)
         EXPECT_EQ(ro.ReadString("S", "K", ""), "1");
     }
     std::filesystem::permissions(dir.File("ro"), std::filesystem::perms::owner_all);
+}
+
+TEST(IniFile, DefaultsLoseTheirTrailingSpaces)
+{
+    struct Case {
+        const char* file;
+        const char* key;
+        const char* def;
+        const char* expected;
+    } cases[] = {
+        {"[S]\r\nK=v\r\n", "missing", "default  ", "default"},
+        {"[S]\rK=v\r", "missing", "default  ", "default"},
+        {"[S]\rK=v", "missing", "  lead", "  lead"},
+        {"[S]\r\nK=v\r\n", "missing", "   ", ""},
+        {"[S]\r\nK=v\r\n", "missing", "tab\t", "tab\t"},
+        {"[S]\r\nK=v \r\n", "K", "default  ", "v"},
+        {"[S]\r\nK=\"v  \"\r\n", "K", "", "v  "},
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        WriteText(dir.File("d.ini"), c.file);
+        TIniFile ini(dir.File("d.ini"));
+        EXPECT_EQ(ini.ReadString("S", c.key, c.def), c.expected) << c.file << " / " << c.def;
+        EXPECT_EQ(TIniFile::FromBytes(c.file).ReadString("S", c.key, c.def), c.expected);
+    }
+}
+
+TEST(IniFile, ARewriteOfTheSameSizeAndTimeIsSeen)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("Vexo.ini");
+    WriteText(path, "[Units]\r\nDensity=1\r\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("Units", "Density", 0), 1);
+    // Rewritten in place (same inode and size), its time put back: a clock
+    // that did not tick between the two writes.
+    WriteText(path, "[Units]\r\nDensity=2\r\n");
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(ini.ReadInteger("Units", "Density", 0), 2);
+    // Our own writes are stamped without being read back, and still seen by
+    // a second object.
+    ASSERT_TRUE(ini.WriteInteger("Units", "Density", 3));
+    TIniFile other(path);
+    EXPECT_EQ(other.ReadInteger("Units", "Density", 0), 3);
+    ASSERT_TRUE(other.WriteInteger("Units", "Density", 4));
+    EXPECT_EQ(ini.ReadInteger("Units", "Density", 0), 4);
+}
+
+TEST(IniFile, ARunOfWritesIsWrittenOnceAndIndexedAsAParseWould)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("Registry.ini");
+    WriteText(path, "[Recent]\r\nFile1=a\r\n\r\n[Other]\r\nX=1\r\n[recent]\r\nFile9=dup\r\n");
+    TIniFile ini(path);
+    const std::string original = ReadText(path);
+    ini.BeginUpdate();
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(ini.WriteString("Recent", "File" + std::to_string(i), "f" + std::to_string(i)));
+    ASSERT_TRUE(ini.WriteString("Other", "Y", "2"));
+    ASSERT_TRUE(ini.WriteString("New", "Z", "3"));
+    ASSERT_TRUE(ini.WriteString("new", "z", "4"));
+    // Nothing written yet; the object reads its own writes.
+    EXPECT_EQ(ReadText(path), original);
+    EXPECT_EQ(ini.ReadString("recent", "file10", ""), "f10");
+    EXPECT_EQ(ini.ReadString("New", "Z", ""), "4");
+    ASSERT_TRUE(ini.EndUpdate());
+    const TIniFile parsed = TIniFile::FromBytes(ReadText(path));
+    EXPECT_EQ(ini.ReadSections(), parsed.ReadSections());
+    for (const auto& section : parsed.ReadSections())
+        EXPECT_EQ(ini.ReadSectionValues(section), parsed.ReadSectionValues(section)) << section;
+    EXPECT_EQ(parsed.ReadString("Recent", "File9", ""), "f9");
+    EXPECT_EQ(parsed.ReadString("Other", "Y", ""), "2");
+    EXPECT_EQ(parsed.ReadSection("New"), std::vector<std::string>{"z"});
+    // The key written into the first [Recent] lands before the duplicate section.
+    const std::string text = ReadText(path);
+    EXPECT_LT(text.find("File10=f10"), text.find("[Other]"));
+    EXPECT_NE(text.find("[recent]\r\nFile9=dup"), std::string::npos);
+}
+
+TEST(IniFile, AFileBeyondTheSizeCapReadsAsEmptyAndIsNeverOverwritten)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("Vexo.ini");
+    std::string big = "[Datas]\r\n";
+    for (int i = 0; i < 1000000; ++i)
+        big += "Key" + std::to_string(i) + "=1\r\n";
+    WriteText(path, big);
+    TIniFile ini(path);
+    EXPECT_FALSE(ini.SectionExists("Datas"));
+    EXPECT_EQ(ini.ReadString("Datas", "Key5", "none"), "none");
+    EXPECT_FALSE(ini.WriteString("Datas", "Key5", "2"));
+    ini.BeginUpdate();
+    EXPECT_FALSE(ini.WriteString("Datas", "Key6", "2"));
+    EXPECT_FALSE(ini.EndUpdate());
+    EXPECT_EQ(ReadText(path).size(), big.size());
+    // At the cap it is read.
+    std::string atCap = "[S]\nK=";
+    atCap += std::string(size_t(TIniFile::kMaxFileSize) - atCap.size() - 1, 'v') + "\n";
+    WriteText(path, atCap);
+    ini.Reload();
+    EXPECT_EQ(ini.ReadString("S", "K", "").size(), atCap.size() - 8);
 }
 
 TEST(Folders, FollowHomeAndXdg)
