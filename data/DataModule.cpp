@@ -309,8 +309,17 @@ bool TDM::DataModuleCreate()
         // The system-wide window-dragging preference is left as the user set it.
         SnapshotFabricTables();
 
-        if (!ColorLibraryFile.empty() && platform::FileExists(ColorLibraryFile))
-            LoadColorLibrary(ColorLibraryFile);
+        if (!ColorLibraryFile.empty() && platform::FileExists(ColorLibraryFile)) {
+            // A damaged library does not stop the program: it starts without
+            // one, and the file is left alone (nothing is saved over it).
+            try {
+                LoadColorLibrary(ColorLibraryFile);
+            } catch (const std::exception& e) {
+                ShowMsg(std::string(e.what()) + "\n" + ColorLibraryFile);
+                ColorLibrary.clear();
+                ColorLibraryFile.clear();
+            }
+        }
         UpdateColorLibraryList();
 
         if (!DataFolder.empty() && platform::DirectoryExists(DataFolder))

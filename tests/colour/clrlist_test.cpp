@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace colour;
@@ -142,12 +143,15 @@ TEST(ClrList, RefusalsKeepTheLoadedLibrary)
 
 TEST(ClrList, EmptyRecordsOfVersionZeroStopAtTheLibraryLimit)
 {
-    // Records of version 0 read no bytes: only the library limit bounds them.
+    // Records of version 0 read no bytes: beyond the byte per record the size
+    // check asks, only the library limit bounds them (8 MiB made 8 million).
     auto file = [](int32_t n) {
         platform::TMemoryStream m;
         m.WriteU8(0);
         m.WriteU8(0);
         m.WriteI32(n);
+        const std::vector<uint8_t> pad(size_t(std::min(n, 8 * 1024 * 1024)), 0);
+        m.WriteBuffer(pad.data(), int64_t(pad.size()));
         m.SetPosition(0);
         return m;
     };

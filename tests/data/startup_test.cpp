@@ -346,3 +346,22 @@ TEST(StartupLcms, ErrorsReachTheMessageRoutineOnTheGuiThread)
 }
 
 } // namespace
+
+TEST_F(StartupTest, ADamagedColourLibraryGivesAMessageAndAStartWithoutIt)
+{
+    WriteProfile(system + "/OldPrinter.cmp", "printer");
+    WriteProfile(system + "/OldDisplay.cmp", "display");
+    // Version 4, reserved 0, a count the file cannot hold.
+    const std::string lib = home.File("damaged.clr");
+    testsupport::WriteFile(lib, {4, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3});
+    WriteIni("[Color Lib]\nName=" + lib + "\n");
+    ASSERT_TRUE(DM->DataModuleCreate()) << (messages.empty() ? std::string() : messages.back());
+    EXPECT_EQ(terminateCalls, 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Colour library cannot be read"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(lib), std::string::npos);
+    EXPECT_TRUE(data::ColorLibrary.empty());
+    EXPECT_TRUE(data::ColorLibraryFile.empty());
+    // The file is kept as it was.
+    EXPECT_EQ(testsupport::ReadFile(lib).size(), 9u);
+}

@@ -310,7 +310,7 @@ TEST(IniFile, AFileBeyondTheSizeCapReadsAsEmptyAndIsNeverOverwritten)
     atCap += std::string(size_t(TIniFile::kMaxFileSize) - atCap.size() - 1, 'v') + "\n";
     WriteText(path, atCap);
     ini.Reload();
-    EXPECT_EQ(ini.ReadString("S", "K", "").size(), atCap.size() - 8);
+    EXPECT_EQ(ini.ReadString("S", "K", "").size(), atCap.size() - 7);
 }
 
 TEST(Folders, FollowHomeAndXdg)

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
 
 using namespace yarn;
@@ -330,4 +331,29 @@ TEST_F(YarnHostileTest, AYarnSavedWithoutAPictureOpensAgain)
     EXPECT_FALSE(back.Picture->HasImage());
     EXPECT_TRUE(back.ComponentPictures[0]->HasImage());
     EXPECT_FALSE(back.ComponentPictures[1]->HasImage());
+}
+
+TEST_F(YarnHostileTest, TheFuzzSeedsOfEveryVersionAndKindOpen)
+{
+    // The seeds are written by tools/make_yarn_seeds.py from the file layout;
+    // each must open and build, or the fuzzer would start from refusals.
+    const std::string folder = std::string(VEXO_SOURCE_DIR) + "/fuzz/corpus/yarn_file";
+    int opened = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("v", 0) != 0 && name.rfind("handover", 0) != 0)
+            continue;
+        SCOPED_TRACE(name);
+        SetYarnModelDefaults();
+        auto bytes = testsupport::ReadFile(e.path().string());
+        TYarnFileData d;
+        std::string detail;
+        ASSERT_TRUE(Read(bytes, d, detail)) << detail;
+        if (!d.ForSimulation) {
+            ASSERT_TRUE(d.Picture && d.Picture->HasImage());
+            EXPECT_EQ(d.Picture->GetWidth(), 24);
+        }
+        ++opened;
+    }
+    EXPECT_GE(opened, 30);
 }
