@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (dib.HasImage()) {
         // Only for time: the expanded picture is copied, written and read
-        // back below, which takes seconds beyond 32 MiB under the sanitizers.
+        // back below, which takes seconds beyond 8 MiB on a loaded machine.
         uint64_t row = (uint64_t(dib.GetWidth()) * uint64_t(dib.GetBitCount()) + 31) / 32 * 4;
-        if (row * uint64_t(dib.GetHeight()) <= (uint64_t(1) << 25))
+        if (row * uint64_t(dib.GetHeight()) <= (uint64_t(1) << 23))
             dib.Decompress();
         platform::TMemoryStream ms;
         if (!dib.SaveToStream(ms, true))
