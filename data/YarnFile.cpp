@@ -231,9 +231,11 @@ void InflateExact(const uint8_t* src, size_t srcLen, TDibImage& Picture)
     inflateInto(head, 12);
     // A record larger than deflate can make of the block is refused before
     // its picture is allocated.
+    // Both sides below 2^31: their product fits, and is compared with a
+    // quarter of the most the block can inflate to.
     const int64_t hw = LeI32(head + 4), hh = LeI32(head + 8);
     if (hw > 0 && hh > 0)
-        Require(hw * hh * 4 + 12 <= static_cast<int64_t>(srcLen) * MaxDeflateRatio, "compressed picture size");
+        Require(hw * hh <= (static_cast<int64_t>(srcLen) * MaxDeflateRatio - 12) / 4, "compressed picture size");
     int32_t w, h;
     PrepareRawPicture(Picture, head, w, h);
     if (w > 0 && h > 0)
