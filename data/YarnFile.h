@@ -41,7 +41,8 @@ struct TYarnFileData {
     float MaterialFactor = 14;
     int32_t Twist = 400;
     int32_t IrregularityAmplitude = 0;
-    int32_t IrregularitySections = 0;
+    int32_t IrregularitySections = 20; // the editors' defaults: a default record reads back
+
     int32_t DiameterVariation = 0;
     int32_t Relief = 25;
     struct TCompositionRow {
@@ -54,7 +55,7 @@ struct TYarnFileData {
     int32_t HairLength = 0;
     int32_t HairDensity = 0;
     int32_t TopRow = 0, BottomRow = 19;
-    uint8_t SpaceDyeRepeat = 0, MulticolourRepeat = 0, MulticolourRandomMax = 0;
+    uint8_t SpaceDyeRepeat = 5, MulticolourRepeat = 3, MulticolourRandomMax = 5;
     bool Washable = false;
     struct TSlot {
         uint8_t L8 = 0, a8 = 128, b8 = 128;
