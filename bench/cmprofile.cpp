@@ -2,7 +2,9 @@
 // (cmsDoTransform, 8-bit Lab to 8-bit RGB), on one thread and on all cores, on
 // the same 4096 x 4096 picture of packed 32-bit Lab pixels, coherent (smooth
 // gradients, as simulated fabrics are) and random. A plain read-and-write pass
-// over the same memory gives the memory speed for comparison.
+// over the same memory gives the memory speed for comparison. The crossing
+// point: pictures of 32 K to 4 M pixels on one thread and on every core with
+// no minimum share, against the default minimum share per worker.
 
 #include "colour/CMProfile.h"
 #include "platform/PasRandom.h"
@@ -12,6 +14,7 @@
 #include <lcms2.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -157,8 +160,32 @@ void BM_MemoryPass(benchmark::State& state)
     Label(state);
 }
 
+// Size where workers start to pay: range(0) pixels, range(1) 0 one thread,
+// 1 every core with no minimum share, 2 every core with the default share.
+void BM_ConvertImageCrossing(benchmark::State& state)
+{
+    const int64_t n = state.range(0);
+    const auto& src = Source(0);
+    std::vector<uint32_t> img(src.begin(), src.begin() + n);
+    const int mode = int(state.range(1));
+    const int32_t threads = mode == 0 ? 1 : platform::ProcessorCount();
+    const int64_t share = mode == 2 ? TCMProfile::ConversionMinShare : 1;
+    for (auto _ : state) {
+        TCMProfile::ConvertImageLab2RGBThreads(img.data(), n, 1, &F().profile, threads, share);
+        benchmark::DoNotOptimize(img.data());
+    }
+    state.SetLabel(std::to_string(n / 1024) + " K pixels, " +
+                   (mode == 0 ? std::string("1 thread") : std::to_string(threads) + " threads") +
+                   (mode == 2 ? ", default share" : mode == 1 ? ", no minimum share" : ""));
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
 } // namespace
 
+BENCHMARK(BM_ConvertImageCrossing)
+    ->ArgsProduct({{32 << 10, 64 << 10, 128 << 10, 256 << 10, 512 << 10, 1 << 20, 4 << 20}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_TableConvertImageLab2RGB)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LittleCMSDoTransform)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemoryPass)->ArgsProduct({{0}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -267,14 +267,18 @@ public:
 
     // A 32-bit image of Width x Height packed pixels, rows without gaps: every
     // pixel from Lab to RGB in place. With ConversionThreadCount 1 in the calling
-    // thread, otherwise on that many workers; the result is the same either way.
+    // thread, otherwise on up to that many workers, each given at least MinShare
+    // pixels (a small picture is done in the calling thread: starting workers
+    // costs more than they save); the result is the same either way.
     // False with no profile. An exception inside a worker reaches the caller
     // after every worker has finished.
     static bool ConvertImageLab2RGB(uint32_t* Pixels, int64_t Width, int64_t Height, const TCMProfile* Profile);
     static bool ConvertImageLab2RGBOneThread(uint32_t* Pixels, int64_t Width, int64_t Height,
                                              const TCMProfile* Profile);
+    static constexpr int64_t ConversionMinShare = 256 * 1024;
     static bool ConvertImageLab2RGBThreads(uint32_t* Pixels, int64_t Width, int64_t Height,
-                                           const TCMProfile* Profile, int32_t ThreadCount);
+                                           const TCMProfile* Profile, int32_t ThreadCount,
+                                           int64_t MinShare = ConversionMinShare);
     // The callers' form: raises EConversionError where the form above returns false.
     static void ConvertImageLab2RGB(const TCMProfile* Profile, uint32_t* Pixels, int64_t Width, int64_t Height);
     // The same for a 32-bit bitmap (every stored pixel; its rows have no gaps).

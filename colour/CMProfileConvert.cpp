@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Tick.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -239,13 +240,21 @@ bool TCMProfile::ConvertImageLab2RGBOneThread(uint32_t* Pixels, int64_t Width, i
 }
 
 bool TCMProfile::ConvertImageLab2RGBThreads(uint32_t* Pixels, int64_t Width, int64_t Height,
-                                            const TCMProfile* Profile, int32_t ThreadCount)
+                                            const TCMProfile* Profile, int32_t ThreadCount, int64_t MinShare)
 {
     platform::TBusyCursor cursor(kBusyCursorConvert);
     if (!Profile)
         return false;
     const int64_t total = (Width > 0 && Height > 0) ? Width * Height : 0;
-    const int32_t n = ThreadCount < 1 ? 1 : ThreadCount;
+    int64_t want = ThreadCount < 1 ? 1 : ThreadCount;
+    if (MinShare > 0)
+        want = std::min(want, std::max<int64_t>(1, total / MinShare));
+    const int32_t n = int32_t(want);
+    if (n == 1) {
+        if (total > 0)
+            ConvertLab2RGBRange(Pixels, 0, total - 1, Profile);
+        return true;
+    }
     const int64_t share = total / n;
 
     std::vector<std::exception_ptr> errors(static_cast<size_t>(n));

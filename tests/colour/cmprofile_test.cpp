@@ -314,7 +314,7 @@ TEST(CMProfile, ImageConversionSameForEveryThreadCount)
             ASSERT_EQ(ref[i], prof->LabPixelToRGBPixel(src[i]));
         for (int n = 1; n <= 17; ++n) {
             auto img = src;
-            ASSERT_TRUE(TCMProfile::ConvertImageLab2RGBThreads(img.data(), W, H, prof, n));
+            ASSERT_TRUE(TCMProfile::ConvertImageLab2RGBThreads(img.data(), W, H, prof, n, 1));
             ASSERT_EQ(img, ref) << n << " threads";
         }
     }
@@ -324,7 +324,7 @@ TEST(CMProfile, ImageConversionSameForEveryThreadCount)
         std::vector<uint32_t> small(src.begin(), src.begin() + n), want(small);
         for (auto& v : want)
             v = p.LabPixelToRGBPixel(v);
-        ASSERT_TRUE(TCMProfile::ConvertImageLab2RGBThreads(small.data(), n, 1, &p, 4));
+        ASSERT_TRUE(TCMProfile::ConvertImageLab2RGBThreads(small.data(), n, 1, &p, 4, 1));
         EXPECT_EQ(small, want);
     }
 
