@@ -1,9 +1,14 @@
 // Resampling and nearest stretching of one 4000 x 3000 32-bit picture, each
 // beside a well-known implementation timed in the same run:
-//   ResampleDib (Lanczos3, radius 3) against Pillow's resize(LANCZOS) through
-//   /usr/bin/python3 (single thread, 4-byte RGBX pixels, timed inside Python
-//   around resize alone), down to 1000 x 750 and up to 8000 x 6000;
+//   ResampleDib (Lanczos3, radius 3) on 1, 2, 4, 8 threads and on every core,
+//   down to 1000 x 750 and up to 8000 x 6000, against Pillow's
+//   resize(LANCZOS) through /usr/bin/python3 (single thread, 4-byte RGBX
+//   pixels, timed inside Python around resize alone) and, when the vips
+//   command is installed, libvips' `vips reduce` (lanczos3, 4 bands) on 1 and
+//   8 threads: the time of the command less that of a crop of the same size
+//   from the same file (start-up, loading and saving);
 //   StretchBltDibToDib32Fast against QImage::scaled(Qt::FastTransformation).
+// At the end a summary gives the ratios of ResampleDib to each peer.
 
 #include "imaging/Dib.h"
 #include "imaging/Dib32.h"
@@ -13,10 +18,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -62,32 +70,101 @@ QImage& PictureQ()
     return img;
 }
 
+// Seconds per run of each timed case, by name, for the closing summary.
+struct TSummary {
+    std::map<std::string, double> Times;
+    ~TSummary()
+    {
+        if (Times.empty())
+            return;
+        std::printf("\nResampleDib, Lanczos3, 4000 x 3000:\n");
+        for (const char* size : {"1000x750", "8000x6000"}) {
+            auto get = [&](const std::string& k) {
+                auto it = Times.find(k + " " + size);
+                return it == Times.end() ? 0.0 : it->second;
+            };
+            double all = get("ResampleDib all"), one = get("ResampleDib 1");
+            std::printf("  to %s: every core %.1f ms, one thread %.1f ms (scaling %.2f)\n", size, all * 1e3,
+                        one * 1e3, all > 0 ? one / all : 0.0);
+            if (double p = get("Pillow"); p > 0)
+                std::printf("    Pillow %.1f ms: ResampleDib takes %.3f x its time (%.1f x faster)\n", p * 1e3,
+                            all / p, p / all);
+            for (const char* v : {"vips 1", "vips 8"})
+                if (double t = get(v); t > 0)
+                    std::printf("    libvips on %s thread(s) %.1f ms: ResampleDib takes %.3f x its time\n", v + 5,
+                                t * 1e3, all / t);
+        }
+    }
+} Summary;
+
+std::string SizeName(const benchmark::State& state)
+{
+    return std::to_string(state.range(0)) + "x" + std::to_string(state.range(1));
+}
+
+// range(2): threads, 0 for every core.
 void BM_ResampleDib_Lanczos3(benchmark::State& state)
 {
     TDibImage& src = Picture();
     TDibImage dst;
     NewDib32(&dst, int32_t(state.range(0)), int32_t(state.range(1)));
+    TResampleOptions options;
+    options.Threads = int32_t(state.range(2));
+    ResampleDib(&src, &dst, Lanczos3Filter, 3.0f, options); // pages of the destination mapped
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        ResampleDib(&src, &dst, Lanczos3Filter, 3.0f);
+        ResampleDib(&src, &dst, Lanczos3Filter, 3.0f, options);
         benchmark::DoNotOptimize(dst.Bits);
     }
+    double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                 double(state.iterations());
+    std::string threads = options.Threads == 0 ? "all" : std::to_string(options.Threads);
+    Summary.Times["ResampleDib " + threads + " " + SizeName(state)] = per;
+    state.SetLabel(options.Threads == 0 ? std::to_string(ResampleThreadCount) + " threads (every core)"
+                                        : threads + " thread(s)");
 }
-BENCHMARK(BM_ResampleDib_Lanczos3)->Args({1000, 750})->Args({8000, 6000})->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ResampleDib_Lanczos3)
+    ->ArgsProduct({{1000}, {750}, {1, 2, 4, 8, 0}})
+    ->ArgsProduct({{8000}, {6000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+
+// The picture as raw BGRA bytes in a temporary file, made on first use and
+// removed at exit with the files made from it.
+struct TRawFile {
+    std::string Path;
+    ~TRawFile()
+    {
+        if (!Path.empty())
+            for (const char* ext : {"", ".v", ".out.v"})
+                std::remove((Path + ext).c_str());
+    }
+} RawFile;
+
+std::string RawPicture()
+{
+    if (!RawFile.Path.empty())
+        return RawFile.Path;
+    char name[] = "/tmp/vexo_bench_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0)
+        return std::string();
+    close(fd);
+    std::ofstream out(name, std::ios::binary);
+    TDibImage& d = Picture();
+    for (int y = 0; y < SrcH; ++y)
+        out.write(reinterpret_cast<const char*>(d.ScanLine(y)), SrcW * 4);
+    RawFile.Path = name;
+    return RawFile.Path;
+}
 
 // Times measured by Pillow itself, one per resize.
 std::vector<double> PillowTimes(int dw, int dh, int runs)
 {
-    char path[] = "/tmp/vexo_bench_XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0)
+    std::string path = RawPicture();
+    if (path.empty())
         return {};
-    close(fd);
-    {
-        std::ofstream out(path, std::ios::binary);
-        TDibImage& d = Picture();
-        for (int y = 0; y < SrcH; ++y)
-            out.write(reinterpret_cast<const char*>(d.ScanLine(y)), SrcW * 4);
-    }
     std::ostringstream cmd;
     cmd << "/usr/bin/python3 -c \""
            "import sys,time\n"
@@ -107,8 +184,13 @@ std::vector<double> PillowTimes(int dw, int dh, int runs)
             times.push_back(v);
         pclose(p);
     }
-    std::remove(path);
     return times;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 void BM_Pillow_Lanczos(benchmark::State& state)
@@ -119,11 +201,63 @@ void BM_Pillow_Lanczos(benchmark::State& state)
         state.SkipWithError("Pillow through /usr/bin/python3 is not available");
         return;
     }
+    Summary.Times["Pillow " + SizeName(state)] = Median(times);
     size_t i = 0;
     for (auto _ : state)
         state.SetIterationTime(times[i++ % times.size()]);
 }
 BENCHMARK(BM_Pillow_Lanczos)->Args({1000, 750})->Args({8000, 6000})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The evaluation time libvips reports for one command ("done in 0.1s" of
+// --vips-progress): the work itself, without start-up, loading and saving.
+double VipsTime(const std::string& cmd)
+{
+    double t = -1;
+    if (FILE* p = popen((cmd + " --vips-progress 2>&1").c_str(), "r")) {
+        std::string all;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            all.append(buf, n);
+        pclose(p);
+        size_t at = all.rfind("done in ");
+        if (at != std::string::npos)
+            t = std::atof(all.c_str() + at + 8);
+    }
+    return t;
+}
+
+// range(2): libvips threads. Reduction by 4 both ways, as 4000 x 3000 to 1000 x 750.
+void BM_Vips_Reduce(benchmark::State& state)
+{
+    if (std::system("command -v vips >/dev/null 2>&1") != 0) {
+        state.SkipWithError("the vips command is not installed (Debian package libvips-tools)");
+        return;
+    }
+    std::string raw = RawPicture(), in = raw + ".v", out = raw + ".out.v";
+    if (std::system(("vips rawload " + raw + " " + in + " " + std::to_string(SrcW) + " " + std::to_string(SrcH) +
+                     " 4 >/dev/null 2>&1").c_str()) != 0) {
+        state.SkipWithError("vips rawload failed");
+        return;
+    }
+    const std::string reduce = "VIPS_CONCURRENCY=" + std::to_string(state.range(2)) + " vips reduce " + in + " " +
+                               out + " 4 4 --kernel lanczos3";
+    std::vector<double> times;
+    VipsTime(reduce); // file pages in memory
+    for (int i = 0; i < 5; ++i)
+        if (double t = VipsTime(reduce); t > 0)
+            times.push_back(t);
+    if (times.empty()) {
+        state.SkipWithError("vips reduce gave no time");
+        return;
+    }
+    Summary.Times["vips " + std::to_string(state.range(2)) + " " + SizeName(state)] = Median(times);
+    state.SetLabel(std::to_string(state.range(2)) + " thread(s), as libvips reports it");
+    size_t i = 0;
+    for (auto _ : state)
+        state.SetIterationTime(times[i++ % times.size()]);
+}
+BENCHMARK(BM_Vips_Reduce)->Args({1000, 750, 1})->Args({1000, 750, 8})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_StretchBltDibToDib32Fast(benchmark::State& state)
 {

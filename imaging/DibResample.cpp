@@ -5,12 +5,27 @@
 
 #include "imaging/Dib.h"
 
-#include <emmintrin.h>
+#include "platform/Tick.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <numbers>
+#include <thread>
+#include <utility>
 #include <vector>
+
+// SSE2 sums where the processor has them (every x86-64); elsewhere the plain
+// C++ sums, which give the same bytes.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VEXO_RESAMPLE_SSE2 1
+#else
+#define VEXO_RESAMPLE_SSE2 0
+#endif
 
 namespace imaging {
 
@@ -119,25 +134,61 @@ const TDibFilterRecord DibFilterTable[DibFilterCount] = {
 // ---------------------------------------------------------------------------
 // Resampling
 
+int32_t ResampleThreadCount = platform::ProcessorCount();
+
 namespace {
 
+// The contributors of one axis, padded to the same number of taps for every
+// destination pixel: destination pixel i uses Pixel/Weight[i * Taps .. (i + 1) * Taps).
+// Padding taps have weight 0 and read the pixel's last real contributor:
+// adding 0 × byte leaves a single-precision sum exactly as it was. Last[i] is
+// the last real contributor (its byte 3 is kept), -1 for a pixel without any.
 struct TContributors {
-    std::vector<int32_t> First;  // destination pixel i uses Items[First[i] .. First[i + 1])
-    std::vector<int32_t> Pixel;  // source index
+    int32_t Taps = 0;
+    std::vector<int32_t> Pixel;
     std::vector<float> Weight;
+    std::vector<int32_t> Last;
+    std::vector<int32_t> Count; // real contributors of each destination pixel
 };
+
+// Divides the weights by their sum and hands what single-precision rounding
+// leaves over to the largest, so that their sum in the order they are added
+// is exactly 1: a flat picture stays flat whatever the kernel and scale.
+void NormaliseWeights(float* W, size_t N)
+{
+    double sum = 0;
+    for (size_t k = 0; k < N; ++k)
+        sum += double(W[k]);
+    if (N == 0 || !(sum > 0) || !std::isfinite(sum))
+        return;
+    size_t big = 0;
+    for (size_t k = 0; k < N; ++k) {
+        W[k] = float(double(W[k]) / sum);
+        if (std::fabs(W[k]) > std::fabs(W[big]))
+            big = k;
+    }
+    for (int round = 0; round < 4; ++round) {
+        float f = 0;
+        for (size_t k = 0; k < N; ++k)
+            f += W[k];
+        if (f == 1.0f)
+            break;
+        W[big] += 1.0f - f;
+    }
+}
 
 // The contributors of one axis: D destination pixels over S source pixels at
 // scale Scale (destination pixels per source pixel).
 TContributors BuildContributors(int32_t D, int32_t S, float Scale, float Radius, TDibFilterProc Kernel)
 {
-    TContributors c;
-    c.First.reserve(size_t(D) + 1);
+    std::vector<std::vector<std::pair<int32_t, float>>> lists(static_cast<size_t>(D));
     bool reduce = Scale < 1.0f;
     // On reduction the kernel spans Radius / Scale source pixels.
     float width = reduce ? float((long double)Radius / (long double)Scale) : Radius;
+    size_t taps = 0;
+    std::vector<float> w;
     for (int32_t i = 0; i < D; ++i) {
-        c.First.push_back(int32_t(c.Pixel.size()));
+        auto& list = lists[size_t(i)];
         float center;
         if (D == 1 && S > 1)
             center = float((long double)(S - 1) / 2.0L); // one pixel across: the middle of the source
@@ -146,12 +197,12 @@ TContributors BuildContributors(int32_t D, int32_t S, float Scale, float Radius,
         int64_t left = int64_t(std::floor((long double)center - (long double)width));
         int64_t right = int64_t(std::ceil((long double)center + (long double)width));
         for (int64_t j = left; j <= right; ++j) {
-            float w;
+            float v;
             if (reduce)
-                w = float(double(Kernel(float((double(center) - double(j)) * double(Scale)))) * double(Scale));
+                v = float(double(Kernel(float((double(center) - double(j)) * double(Scale)))) * double(Scale));
             else
-                w = Kernel(float(double(center) - double(j)));
-            if (w == 0.0f)
+                v = Kernel(float(double(center) - double(j)));
+            if (v == 0.0f)
                 continue;
             int64_t n = j;
             if (n < 0)
@@ -162,11 +213,37 @@ TContributors BuildContributors(int32_t D, int32_t S, float Scale, float Radius,
                 n = 0;
             else if (n > S - 1)
                 n = S - 1;
-            c.Pixel.push_back(int32_t(n));
-            c.Weight.push_back(w);
+            list.emplace_back(int32_t(n), v);
         }
+        w.resize(list.size());
+        for (size_t k = 0; k < list.size(); ++k)
+            w[k] = list[k].second;
+        NormaliseWeights(w.data(), w.size());
+        for (size_t k = 0; k < list.size(); ++k)
+            list[k].second = w[k];
+        taps = std::max(taps, list.size());
     }
-    c.First.push_back(int32_t(c.Pixel.size()));
+    TContributors c;
+    c.Taps = int32_t(std::max<size_t>(taps, 1));
+    c.Pixel.assign(size_t(D) * size_t(c.Taps), 0);
+    c.Weight.assign(size_t(D) * size_t(c.Taps), 0.0f);
+    c.Last.assign(size_t(D), -1);
+    c.Count.assign(size_t(D), 0);
+    for (int32_t i = 0; i < D; ++i) {
+        const auto& list = lists[size_t(i)];
+        size_t base = size_t(i) * size_t(c.Taps);
+        for (size_t k = 0; k < size_t(c.Taps); ++k) {
+            if (k < list.size()) {
+                c.Pixel[base + k] = list[k].first;
+                c.Weight[base + k] = list[k].second;
+            } else if (!list.empty()) {
+                c.Pixel[base + k] = list.back().first;
+            }
+        }
+        c.Count[size_t(i)] = int32_t(list.size());
+        if (!list.empty())
+            c.Last[size_t(i)] = list.back().first;
+    }
     return c;
 }
 
@@ -179,44 +256,280 @@ float AxisScale(int32_t D, int32_t S)
     return float((long double)(D - 1) / (long double)(S - 1));
 }
 
-// Four floats, one per byte of a pixel.
-struct alignas(16) TQuad {
-    __m128 V;
+// The arithmetic of both passes, in two forms with the same results: four
+// bytes of a pixel as four floats, multiplied and added one rounding at a time
+// (no fused multiply-add), clamped to 0 .. 255 and rounded to nearest, halves
+// to even. Byte 3 of a result comes from Alpha.
+struct TPlainOps {
+    struct V {
+        float F[4];
+    };
+    static V Zero() { return {{0.0f, 0.0f, 0.0f, 0.0f}}; }
+    static V Load(uint32_t p)
+    {
+        return {{float(p & 0xFF), float((p >> 8) & 0xFF), float((p >> 16) & 0xFF), float(p >> 24)}};
+    }
+    static void Load4(const uint32_t* p, V* out)
+    {
+        for (int k = 0; k < 4; ++k)
+            out[k] = Load(p[k]);
+    }
+    static V MulAdd(V Acc, V X, float W)
+    {
+        for (int k = 0; k < 4; ++k) {
+            float m = X.F[k] * W;
+            Acc.F[k] = Acc.F[k] + m;
+        }
+        return Acc;
+    }
+    static uint32_t Store(V Sum, uint32_t Alpha)
+    {
+        uint32_t out = 0;
+        for (int k = 0; k < 3; ++k) {
+            float v = Sum.F[k] > 0.0f ? Sum.F[k] : 0.0f;
+            v = v < 255.0f ? v : 255.0f;
+            out |= uint32_t(std::lrintf(v)) << (8 * k);
+        }
+        return out | (Alpha << 24);
+    }
 };
 
-inline __m128 PixelToFloats(uint32_t p)
+#if VEXO_RESAMPLE_SSE2
+struct TSse2Ops {
+    struct V {
+        __m128 M;
+    };
+    static V Zero() { return {_mm_setzero_ps()}; }
+    static V Load(uint32_t p)
+    {
+        __m128i z = _mm_setzero_si128();
+        return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), z), z))};
+    }
+    static void Load4(const uint32_t* p, V* out)
+    {
+        __m128i z = _mm_setzero_si128();
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+        out[0].M = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, z));
+        out[1].M = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, z));
+        out[2].M = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, z));
+        out[3].M = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, z));
+    }
+    static V MulAdd(V Acc, V X, float W) { return {_mm_add_ps(Acc.M, _mm_mul_ps(X.M, _mm_set1_ps(W)))}; }
+    static uint32_t Store(V Sum, uint32_t Alpha)
+    {
+        __m128 s = _mm_min_ps(_mm_max_ps(Sum.M, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+        __m128i i = _mm_cvtps_epi32(s);
+        i = _mm_packs_epi32(i, i);
+        i = _mm_packus_epi16(i, i);
+        return (uint32_t(_mm_cvtsi128_si32(i)) & 0x00FFFFFFu) | (Alpha << 24);
+    }
+};
+#endif
+
+// Rows First .. Last of the work picture (DW × H, top row first) from the
+// same source rows.
+template <class Ops>
+void HorizontalBand(TDibImage* Source, uint32_t* Work, int32_t W, int32_t DW, const TContributors& C,
+                    int32_t LastFull, int32_t First, int32_t Last)
 {
-    __m128i z = _mm_setzero_si128();
-    __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), z), z);
-    return _mm_cvtepi32_ps(v);
+    using V = typename Ops::V;
+    std::unique_ptr<V[]> row(new V[size_t(W) + 4]);
+    const int32_t T = C.Taps;
+    // The alpha of the pixel computed just before the band: the previous row's
+    // last pixel that had contributors.
+    uint32_t lastAlpha = 0;
+    if (First > 0 && LastFull >= 0)
+        lastAlpha = reinterpret_cast<const uint32_t*>(Source->ScanLine(First - 1))[C.Last[size_t(LastFull)]] >> 24;
+    for (int32_t y = First; y <= Last; ++y) {
+        const uint32_t* s = reinterpret_cast<const uint32_t*>(Source->ScanLine(y));
+        int32_t x = 0;
+        for (; x + 4 <= W; x += 4)
+            Ops::Load4(s + x, &row[size_t(x)]);
+        for (; x < W; ++x)
+            row[size_t(x)] = Ops::Load(s[x]);
+        uint32_t* out = Work + size_t(y) * size_t(DW);
+        int32_t i = 0;
+        // Four destination pixels at a time: four independent chains of adds.
+        for (; i + 4 <= DW; i += 4) {
+            const int32_t* p = C.Pixel.data() + size_t(i) * size_t(T);
+            const float* w = C.Weight.data() + size_t(i) * size_t(T);
+            V a0 = Ops::Zero(), a1 = Ops::Zero(), a2 = Ops::Zero(), a3 = Ops::Zero();
+            for (int32_t k = 0; k < T; ++k) {
+                a0 = Ops::MulAdd(a0, row[size_t(p[k])], w[k]);
+                a1 = Ops::MulAdd(a1, row[size_t(p[k + T])], w[k + T]);
+                a2 = Ops::MulAdd(a2, row[size_t(p[k + 2 * T])], w[k + 2 * T]);
+                a3 = Ops::MulAdd(a3, row[size_t(p[k + 3 * T])], w[k + 3 * T]);
+            }
+            const V sums[4] = {a0, a1, a2, a3};
+            for (int32_t q = 0; q < 4; ++q) {
+                int32_t last = C.Last[size_t(i + q)];
+                if (last < 0) {
+                    out[i + q] = lastAlpha << 24;
+                    continue;
+                }
+                lastAlpha = s[last] >> 24;
+                out[i + q] = Ops::Store(sums[q], lastAlpha);
+            }
+        }
+        for (; i < DW; ++i) {
+            int32_t last = C.Last[size_t(i)];
+            if (last < 0) {
+                out[i] = lastAlpha << 24;
+                continue;
+            }
+            const int32_t* p = C.Pixel.data() + size_t(i) * size_t(T);
+            const float* w = C.Weight.data() + size_t(i) * size_t(T);
+            V a = Ops::Zero();
+            for (int32_t k = 0; k < T; ++k)
+                a = Ops::MulAdd(a, row[size_t(p[k])], w[k]);
+            lastAlpha = s[last] >> 24;
+            out[i] = Ops::Store(a, lastAlpha);
+        }
+    }
 }
 
-// Sums to bytes: 255 above, 0 below, else nearest with halves to even (the
-// processor's default rounding). Byte 3 comes from Alpha.
-inline uint32_t FloatsToPixel(__m128 Sum, uint32_t Alpha)
+// Destination rows First .. Last from the work picture. Each destination row
+// sums whole work rows, in the order of its contributors.
+template <class Ops>
+void VerticalBand(const uint32_t* Work, TDibImage* Dest, int32_t DW, const TContributors& C, int32_t First,
+                  int32_t Last)
 {
-    Sum = _mm_min_ps(_mm_max_ps(Sum, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-    __m128i i = _mm_cvtps_epi32(Sum);
-    i = _mm_packs_epi32(i, i);
-    i = _mm_packus_epi16(i, i);
-    return (uint32_t(_mm_cvtsi128_si32(i)) & 0x00FFFFFFu) | (Alpha << 24);
+    using V = typename Ops::V;
+    std::unique_ptr<V[]> acc(new V[size_t(DW) + 4]);
+    std::vector<uint32_t> prevAlpha(static_cast<size_t>(DW), 0u);
+    const int32_t T = C.Taps;
+    for (int32_t j = First - 1; j >= 0; --j)
+        if (C.Last[size_t(j)] >= 0) {
+            const uint32_t* r = Work + size_t(C.Last[size_t(j)]) * size_t(DW);
+            for (int32_t x = 0; x < DW; ++x)
+                prevAlpha[size_t(x)] = r[x] >> 24;
+            break;
+        }
+    V quad[4];
+    for (int32_t j = First; j <= Last; ++j) {
+        uint32_t* d = reinterpret_cast<uint32_t*>(Dest->ScanLine(j));
+        if (C.Last[size_t(j)] < 0) {
+            for (int32_t x = 0; x < DW; ++x)
+                d[x] = prevAlpha[size_t(x)] << 24;
+            continue;
+        }
+        const int32_t* p = C.Pixel.data() + size_t(j) * size_t(T);
+        const float* wt = C.Weight.data() + size_t(j) * size_t(T);
+        for (int32_t k = 0, n = C.Count[size_t(j)]; k < n; ++k) {
+            const uint32_t* r = Work + size_t(p[k]) * size_t(DW);
+            const float w = wt[k];
+            int32_t x = 0;
+            if (k == 0) {
+                for (; x + 4 <= DW; x += 4) {
+                    Ops::Load4(r + x, quad);
+                    for (int q = 0; q < 4; ++q)
+                        acc[size_t(x + q)] = Ops::MulAdd(Ops::Zero(), quad[q], w);
+                }
+                for (; x < DW; ++x)
+                    acc[size_t(x)] = Ops::MulAdd(Ops::Zero(), Ops::Load(r[x]), w);
+                continue;
+            }
+            for (; x + 4 <= DW; x += 4) {
+                Ops::Load4(r + x, quad);
+                for (int q = 0; q < 4; ++q)
+                    acc[size_t(x + q)] = Ops::MulAdd(acc[size_t(x + q)], quad[q], w);
+            }
+            for (; x < DW; ++x)
+                acc[size_t(x)] = Ops::MulAdd(acc[size_t(x)], Ops::Load(r[x]), w);
+        }
+        const uint32_t* last = Work + size_t(C.Last[size_t(j)]) * size_t(DW);
+        for (int32_t x = 0; x < DW; ++x) {
+            uint32_t alpha = last[x] >> 24;
+            prevAlpha[size_t(x)] = alpha;
+            d[x] = Ops::Store(acc[size_t(x)], alpha);
+        }
+    }
 }
 
-// Converts four pixels to four float quadruples.
-inline void Unpack4(const uint32_t* p, TQuad* out)
+// Rows 0 .. Rows - 1 in Threads bands, the last on the calling thread; an
+// exception of any band reaches the caller after every band has ended.
+void RunBands(int32_t Rows, int32_t Threads, const std::function<void(int32_t, int32_t)>& Band)
 {
-    __m128i z = _mm_setzero_si128();
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
-    out[0].V = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, z));
-    out[1].V = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, z));
-    out[2].V = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, z));
-    out[3].V = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, z));
+    int32_t n = std::max(1, std::min(Threads, Rows));
+    if (n == 1) {
+        Band(0, Rows - 1);
+        return;
+    }
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(n));
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(n) - 1);
+    auto bandOf = [&](int32_t b) {
+        int32_t first = int32_t(int64_t(Rows) * b / n), last = int32_t(int64_t(Rows) * (b + 1) / n) - 1;
+        try {
+            Band(first, last);
+        } catch (...) {
+            errors[size_t(b)] = std::current_exception();
+        }
+    };
+    try {
+        for (int32_t b = 0; b < n - 1; ++b)
+            workers.emplace_back(bandOf, b);
+    } catch (...) {
+        for (auto& t : workers)
+            t.join();
+        throw;
+    }
+    bandOf(n - 1);
+    for (auto& t : workers)
+        t.join();
+    for (auto& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+// Threads for a pass of Rows rows of Pixels pixels each: every worker gets at
+// least about 64 K output pixels unless the caller named a count.
+int32_t PassThreads(const TResampleOptions& Options, int32_t Rows, int64_t Pixels)
+{
+    if (Options.Threads > 0)
+        return std::min(Options.Threads, Rows);
+    int64_t n = std::max(1, ResampleThreadCount);
+    n = std::min<int64_t>(n, std::max<int64_t>(1, int64_t(Rows) * Pixels / (64 * 1024)));
+    return int32_t(std::min<int64_t>(n, Rows));
+}
+
+template <class Ops>
+void ResamplePasses(TDibImage* Source, TDibImage* Dest, TDibFilterProc Kernel, float Radius,
+                    const TResampleOptions& Options)
+{
+    int32_t W = Source->GetWidth(), H = Source->GetHeight();
+    int32_t DW = Dest->GetWidth(), DH = Dest->GetHeight();
+    float xscale = AxisScale(DW, W);
+    float yscale = AxisScale(DH, H);
+
+    // Every pixel of the work picture is written by the horizontal pass.
+    std::unique_ptr<uint32_t[]> work(new uint32_t[size_t(DW) * size_t(H)]);
+    {
+        TContributors cx = BuildContributors(DW, W, xscale, Radius, Kernel);
+        int32_t lastFull = -1;
+        for (int32_t i = DW - 1; i >= 0 && lastFull < 0; --i)
+            if (cx.Last[size_t(i)] >= 0)
+                lastFull = i;
+        RunBands(H, PassThreads(Options, H, DW), [&](int32_t first, int32_t last) {
+            HorizontalBand<Ops>(Source, work.get(), W, DW, cx, lastFull, first, last);
+        });
+    }
+    TContributors cy = BuildContributors(DH, H, yscale, Radius, Kernel);
+    RunBands(DH, PassThreads(Options, DH, DW), [&](int32_t first, int32_t last) {
+        VerticalBand<Ops>(work.get(), Dest, DW, cy, first, last);
+    });
 }
 
 } // namespace
 
 void ResampleDib(TDibImage* Source, TDibImage* Dest, TDibFilterProc Kernel, float Radius)
+{
+    ResampleDib(Source, Dest, Kernel, Radius, TResampleOptions{});
+}
+
+void ResampleDib(TDibImage* Source, TDibImage* Dest, TDibFilterProc Kernel, float Radius,
+                 const TResampleOptions& Options)
 {
     if (Source == nullptr)
         throw EDibResampleError("Source bitmap too small");
@@ -230,77 +543,18 @@ void ResampleDib(TDibImage* Source, TDibImage* Dest, TDibFilterProc Kernel, floa
         return;
     if (Source->GetBitCount() != 32 || Dest->GetBitCount() != 32 || Source->RowStep == 0 || Dest->RowStep == 0)
         return;
-
-    float xscale = AxisScale(DW, W);
-    float yscale = AxisScale(DH, H);
-
-    // Horizontal pass: Source rows into the work picture (DW x H, top row first).
-    std::vector<uint32_t> work(size_t(DW) * size_t(H));
-    {
-        TContributors cx = BuildContributors(DW, W, xscale, Radius, Kernel);
-        std::vector<TQuad> row(static_cast<size_t>(W));
-        uint32_t lastAlpha = 0;
-        for (int32_t y = 0; y < H; ++y) {
-            const uint32_t* s = reinterpret_cast<const uint32_t*>(Source->ScanLine(y));
-            int32_t x = 0;
-            for (; x + 4 <= W; x += 4)
-                Unpack4(s + x, &row[size_t(x)]);
-            for (; x < W; ++x)
-                row[size_t(x)].V = PixelToFloats(s[x]);
-            uint32_t* out = work.data() + size_t(y) * size_t(DW);
-            for (int32_t i = 0; i < DW; ++i) {
-                int32_t a = cx.First[size_t(i)], b = cx.First[size_t(i) + 1];
-                if (a == b) {
-                    out[i] = lastAlpha << 24;
-                    continue;
-                }
-                __m128 sum = _mm_setzero_ps();
-                for (int32_t k = a; k < b; ++k)
-                    sum = _mm_add_ps(sum, _mm_mul_ps(row[size_t(cx.Pixel[size_t(k)])].V,
-                                                     _mm_set1_ps(cx.Weight[size_t(k)])));
-                lastAlpha = s[cx.Pixel[size_t(b - 1)]] >> 24;
-                out[i] = FloatsToPixel(sum, lastAlpha);
-            }
-        }
+#if VEXO_RESAMPLE_SSE2
+    if (!Options.PlainPath) {
+        ResamplePasses<TSse2Ops>(Source, Dest, Kernel, Radius, Options);
+        return;
     }
+#endif
+    ResamplePasses<TPlainOps>(Source, Dest, Kernel, Radius, Options);
+}
 
-    // Vertical pass: the work picture into Dest. Each destination row sums
-    // whole work rows, in the order of its contributors.
-    TContributors cy = BuildContributors(DH, H, yscale, Radius, Kernel);
-    std::vector<TQuad> acc(static_cast<size_t>(DW) + 4);
-    TQuad quad[4];
-    std::vector<uint32_t> prevAlpha(static_cast<size_t>(DW), 0u);
-    for (int32_t j = 0; j < DH; ++j) {
-        uint32_t* d = reinterpret_cast<uint32_t*>(Dest->ScanLine(j));
-        int32_t a = cy.First[size_t(j)], b = cy.First[size_t(j) + 1];
-        if (a == b) {
-            for (int32_t x = 0; x < DW; ++x)
-                d[x] = prevAlpha[size_t(x)] << 24;
-            continue;
-        }
-        for (TQuad& q : acc)
-            q.V = _mm_setzero_ps();
-        for (int32_t k = a; k < b; ++k) {
-            const uint32_t* r = work.data() + size_t(cy.Pixel[size_t(k)]) * size_t(DW);
-            __m128 w = _mm_set1_ps(cy.Weight[size_t(k)]);
-            int32_t x = 0;
-            for (; x + 4 <= DW; x += 4) {
-                Unpack4(r + x, quad);
-                acc[size_t(x)].V = _mm_add_ps(acc[size_t(x)].V, _mm_mul_ps(quad[0].V, w));
-                acc[size_t(x) + 1].V = _mm_add_ps(acc[size_t(x) + 1].V, _mm_mul_ps(quad[1].V, w));
-                acc[size_t(x) + 2].V = _mm_add_ps(acc[size_t(x) + 2].V, _mm_mul_ps(quad[2].V, w));
-                acc[size_t(x) + 3].V = _mm_add_ps(acc[size_t(x) + 3].V, _mm_mul_ps(quad[3].V, w));
-            }
-            for (; x < DW; ++x)
-                acc[size_t(x)].V = _mm_add_ps(acc[size_t(x)].V, _mm_mul_ps(PixelToFloats(r[x]), w));
-        }
-        const uint32_t* last = work.data() + size_t(cy.Pixel[size_t(b - 1)]) * size_t(DW);
-        for (int32_t x = 0; x < DW; ++x) {
-            uint32_t alpha = last[x] >> 24;
-            prevAlpha[size_t(x)] = alpha;
-            d[x] = FloatsToPixel(acc[size_t(x)].V, alpha);
-        }
-    }
+bool ResampleHasSimdPath()
+{
+    return VEXO_RESAMPLE_SSE2 != 0;
 }
 
 } // namespace imaging

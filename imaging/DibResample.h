@@ -57,15 +57,34 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Worker threads ResampleDib may use; starts at the processor count.
+extern int32_t ResampleThreadCount;
+
+struct TResampleOptions {
+    // Bands of rows on this many threads exactly (at most one per row); 0: up
+    // to ResampleThreadCount, each with enough rows to pay for starting it.
+    int32_t Threads = 0;
+    // The plain C++ sums even where SIMD ones are built (they give the same bytes).
+    bool PlainPath = false;
+};
+
 // Scales the whole of Source onto the whole of Dest (both 32-bit; Dest keeps
 // the size the caller gave it). End pixels are aligned (the first and last
 // destination pixels sit on the first and last source pixels); on reduction
 // the kernel is widened by the reduction factor; source pixels beyond the edges
-// are mirrored back in. Bytes 0 to 2 are filtered in single precision and
+// are mirrored back in. The weights of each destination pixel are divided by
+// their sum (in double, then rounded to single), and the largest takes what
+// the rounding left over, so that they add up to exactly 1 in single precision:
+// a flat picture stays flat. Bytes 0 to 2 are filtered in single precision and
 // rounded to the nearest byte, halves to even; byte 3 comes from the last
 // source pixel taken. A destination of one pixel across sits on the middle of
 // the source. Nothing happens when Dest has no pixels or either picture is not
-// 32-bit.
+// 32-bit. Both passes run in bands of rows on worker threads; the bytes are the
+// same for any number of threads.
 void ResampleDib(TDibImage* Source, TDibImage* Dest, TDibFilterProc Kernel, float Radius);
+void ResampleDib(TDibImage* Source, TDibImage* Dest, TDibFilterProc Kernel, float Radius,
+                 const TResampleOptions& Options);
+// True where the build has SIMD sums beside the plain ones.
+bool ResampleHasSimdPath();
 
 } // namespace imaging

@@ -112,12 +112,38 @@ std::vector<std::vector<Contrib>> Contributors(int D, int S, float scale, float 
             n = std::min(std::max(n, 0), S - 1);
             out[size_t(i)].push_back({n, w});
         }
+        // Weights divided by their sum; the largest takes what single
+        // precision leaves over, so that they add up to exactly 1.
+        auto& list = out[size_t(i)];
+        if (list.empty())
+            continue;
+        double sum = 0;
+        for (const Contrib& e : list)
+            sum += e.weight;
+        size_t big = 0;
+        for (size_t k = 0; k < list.size(); ++k) {
+            list[k].weight = float(list[k].weight / sum);
+            if (std::fabs(list[k].weight) > std::fabs(list[big].weight))
+                big = k;
+        }
+        for (int round = 0; round < 4; ++round) {
+            float f = 0;
+            for (const Contrib& e : list)
+                f += e.weight;
+            if (f == 1.0f)
+                break;
+            list[big].weight += 1.0f - f;
+        }
     }
     return out;
 }
 
-uint32_t Sum(const std::vector<Contrib>& list, const std::vector<uint32_t>& pixels)
+// A pixel without contributors: colour 0 and byte 3 of the pixel computed
+// just before it (Alpha, which every sum updates).
+uint32_t Sum(const std::vector<Contrib>& list, const std::vector<uint32_t>& pixels, uint32_t& alpha)
 {
+    if (list.empty())
+        return alpha;
     uint32_t out = 0;
     for (int c = 0; c < 3; ++c) {
         float s = 0;
@@ -126,7 +152,8 @@ uint32_t Sum(const std::vector<Contrib>& list, const std::vector<uint32_t>& pixe
         uint32_t b = s > 255 ? 255 : s < 0 ? 0 : uint32_t(std::nearbyint(s));
         out |= b << (8 * c);
     }
-    return out | (pixels[size_t(list.back().pixel)] & 0xFF000000u);
+    alpha = pixels[size_t(list.back().pixel)] & 0xFF000000u;
+    return out | alpha;
 }
 
 float Scale(int D, int S) { return (S == 1 || D == 1) ? float(D) / float(S) : float(D - 1) / float(S - 1); }
@@ -137,19 +164,21 @@ void Reference(TDibImage& src, TDibImage& dst, TDibFilterProc k, float radius)
     auto cx = Contributors(DW, W, Scale(DW, W), radius, k);
     auto cy = Contributors(DH, H, Scale(DH, H), radius, k);
     std::vector<std::vector<uint32_t>> work(static_cast<size_t>(H), std::vector<uint32_t>(static_cast<size_t>(DW)));
+    uint32_t alpha = 0;
     for (int y = 0; y < H; ++y) {
         std::vector<uint32_t> row(static_cast<size_t>(W));
         for (int x = 0; x < W; ++x)
             row[size_t(x)] = Px(src, x, y);
         for (int i = 0; i < DW; ++i)
-            work[size_t(y)][size_t(i)] = Sum(cx[size_t(i)], row);
+            work[size_t(y)][size_t(i)] = Sum(cx[size_t(i)], row, alpha);
     }
     for (int x = 0; x < DW; ++x) {
         std::vector<uint32_t> col(static_cast<size_t>(H));
         for (int y = 0; y < H; ++y)
             col[size_t(y)] = work[size_t(y)][size_t(x)];
+        uint32_t columnAlpha = 0;
         for (int j = 0; j < DH; ++j)
-            Px(dst, x, j) = Sum(cy[size_t(j)], col);
+            Px(dst, x, j) = Sum(cy[size_t(j)], col, columnAlpha);
     }
 }
 
@@ -233,4 +262,69 @@ TEST(Resample, AlignedEndsTiesAndEdges)
         EXPECT_EQ(std::string(e.what()), "Source bitmap too small");
     }
     EXPECT_NO_THROW(ResampleDib(&src, &empty, BoxFilter, 0.5f));
+}
+
+TEST(Resample, FlatPicturesStayFlat)
+{
+    // Unnormalised weights would turn a flat 200 into 198 (Lanczos3) or a flat
+    // white reduced to 0.6 into about 78 (Box, Nearest).
+    struct {
+        int w, h, dw, dh;
+    } sizes[] = {{50, 40, 30, 24}, {50, 40, 7, 5}, {13, 9, 40, 31}, {40, 30, 41, 17}};
+    for (const auto& f : DibFilterTable)
+        for (auto s : sizes)
+            for (uint32_t level : {0u, 1u, 77u, 128u, 200u, 254u, 255u}) {
+                SCOPED_TRACE(std::string(f.Name) + " " + std::to_string(s.w) + " -> " + std::to_string(s.dw) +
+                             " level " + std::to_string(level));
+                TDibImage src, dst;
+                ASSERT_TRUE(NewDib32(&src, s.w, s.h));
+                ASSERT_TRUE(NewDib32(&dst, s.dw, s.dh));
+                const uint32_t px = 0xFF000000u | level << 16 | level << 8 | level;
+                for (int y = 0; y < s.h; ++y)
+                    for (int x = 0; x < s.w; ++x)
+                        Px(src, x, y) = px;
+                ResampleDib(&src, &dst, f.Filter, f.Radius);
+                for (int y = 0; y < s.dh; ++y)
+                    for (int x = 0; x < s.dw; ++x)
+                        ASSERT_EQ(Px(dst, x, y), px) << x << "," << y;
+            }
+}
+
+namespace {
+
+// Leaves some destination pixels without any contributor: they take colour 0
+// and the byte 3 of the pixel computed before them, across band edges too.
+float HoleFilter(float X) { return (X > 0.2f && X <= 0.5f) ? 1.0f : 0.0f; }
+
+} // namespace
+
+TEST(Resample, SameBytesForEveryThreadCountAndBothPaths)
+{
+    struct {
+        int w, h, dw, dh;
+        TDibFilterProc k;
+        float r;
+    } cases[] = {{203, 157, 97, 61, Lanczos3Filter, 3}, {61, 47, 211, 150, MitchellFilter, 2},
+                 {64, 40, 190, 121, HoleFilter, 0.5f}, {300, 9, 17, 40, BoxFilter, 0.5f}};
+    for (auto c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " -> " + std::to_string(c.dw) + "x" +
+                     std::to_string(c.dh));
+        TDibImage src, want;
+        RandomPicture(src, c.w, c.h, uint32_t(c.w + c.dh));
+        ASSERT_TRUE(NewDib32(&want, c.dw, c.dh));
+        Reference(src, want, c.k, c.r);
+        for (bool plain : {false, true})
+            for (int threads : {1, 2, 3, 4, 8}) {
+                SCOPED_TRACE(std::string(plain ? "plain " : "simd ") + std::to_string(threads) + " threads");
+                TDibImage got;
+                ASSERT_TRUE(NewDib32(&got, c.dw, c.dh));
+                ResampleDib(&src, &got, c.k, c.r, TResampleOptions{threads, plain});
+                for (int y = 0; y < c.dh; ++y)
+                    for (int x = 0; x < c.dw; ++x)
+                        ASSERT_EQ(Px(got, x, y), Px(want, x, y)) << x << "," << y;
+            }
+    }
+#if defined(__x86_64__)
+    EXPECT_TRUE(ResampleHasSimdPath());
+#endif
 }
