@@ -70,12 +70,6 @@ std::string SanitizeMappingName(const std::string& name)
     return s;
 }
 
-bool IsPaintableFormat(QImage::Format f)
-{
-    return f != QImage::Format_Mono && f != QImage::Format_MonoLSB && f != QImage::Format_Indexed8 &&
-           f != QImage::Format_Invalid;
-}
-
 QImage::Format QtFormatOf(TPixelFormat pf)
 {
     switch (pf) {
@@ -303,6 +297,13 @@ QImage* TZBitmap::GetHandle()
 {
     if (FLinkedBitmap)
         return FLinkedBitmap;
+    if (FHasImage && PixelFormat() == pf4bit) {
+        // Made afresh: the pixels may have changed since the last call.
+        FHandle = std::make_unique<QImage>(ToQImage());
+        if (FHandle->isNull())
+            FHandle.reset();
+        return FHandle.get();
+    }
     if (FHasImage && !FHandle) {
         QImage::Format f = QtFormatOf(PixelFormat());
         if (f == QImage::Format_Invalid || !FBits || FWidth <= 0 || FHeight <= 0)
@@ -534,6 +535,7 @@ TZBitmap* TZBitmap::CopyTo(TMappingMode Mode, const std::string& FileName, TZBit
 {
     if (!FHasImage || Target == this)
         return Target;
+    FlushCanvas();
     TZBitmap* t = Target ? Target : new TZBitmap;
     TPalArray pal = Palette ? *Palette : GetPalette();
     try {
@@ -751,6 +753,7 @@ void TZBitmap::ReleaseMapping()
 
 void TZBitmap::FreeImage()
 {
+    FlushCanvas();
     bool del = FMode == mmDisk && FOwnsFile;
     FPaletteHandle.reset();
     FreeCanvas(false);
@@ -767,6 +770,7 @@ void TZBitmap::FreeImage()
 
 void TZBitmap::SaveToBmpFile(const std::string& FileName)
 {
+    FlushCanvas();
     if (!FHasImage)
         return;
     // Written beside the target and renamed over it, so that a failure never
@@ -1116,37 +1120,11 @@ bool TZBitmap::HasGdiObject(int Kind) const
 
 void TZBitmap::FreeHandle(bool Keep)
 {
+    FlushCanvas();
     if (FLinkedBitmap || Keep)
         return;
     FreeCanvas(false);
     FHandle.reset();
-}
-
-TZCanvas* TZBitmap::GetCanvas()
-{
-    if (!FHasImage)
-        return nullptr;
-    if (FCanvas)
-        return FCanvas.get();
-    QImage* img = GetHandle();
-    if (!img || img->isNull() || !IsPaintableFormat(img->format()))
-        return nullptr;
-    FCanvas = std::make_unique<TZCanvas>(img);
-    if (!FCanvas->isActive()) {
-        FCanvas.reset();
-        return nullptr;
-    }
-    // The image wraps the rows as stored; bottom-up pictures are drawn through
-    // a flip, so that y grows downwards from the top row as everywhere else.
-    if (!FLinkedBitmap && !IsTopDown())
-        FCanvas->setTransform(QTransform(1, 0, 0, -1, 0, FHeight));
-    return FCanvas.get();
-}
-
-void TZBitmap::FreeCanvas(bool Keep)
-{
-    if (!Keep)
-        FCanvas.reset();
 }
 
 void TZBitmap::MakeMappingName(const std::string& FileName, std::string& Name, std::string& MappingName)
@@ -1166,6 +1144,7 @@ QImage TZBitmap::ToQImage()
 {
     if (!FHasImage || FWidth <= 0 || FHeight <= 0)
         return QImage();
+    FlushCanvas();
     TPixelFormat pf = PixelFormat();
     QImage::Format f = pf == pf4bit ? QImage::Format_Indexed8 : QtFormatOf(pf);
     if (f == QImage::Format_Invalid)
@@ -1348,6 +1327,7 @@ void TZBitmap::SaveToStream(platform::TStream& Stream)
 {
     if (!FHasImage)
         return;
+    FlushCanvas();
     if (FForeignHandle != 0) {
         std::unique_ptr<TZBitmap> copy(CopyTo(mmMemory, "", nullptr, nullptr, true));
         if (copy)
@@ -1397,6 +1377,7 @@ void DrawZBitmap(QPainter& Canvas, int X, int Y, TZBitmap* Bitmap)
 {
     if (!Bitmap || !Bitmap->HasImage())
         return;
+    Bitmap->FlushCanvas();
     QImage* h = Bitmap->GetHandle();
     if (!h || h->isNull()) {
         QImage copy = Bitmap->ToQImage();

@@ -83,15 +83,40 @@ void MakePixTempFileName(std::string& FileName);
 struct TMappingObject;
 using TMappingHandle = std::shared_ptr<TMappingObject>;
 
-// The canvas handed out by GetCanvas: a painter over the bitmap's own pixels.
+class TZBitmap;
+
+// The canvas handed out by GetCanvas. For 15-, 16- and 24-bit bitmaps stored
+// top row first a painter straight over the bitmap's own pixels. For every
+// other one a painter over a 32-bit work picture: Flush writes the pixels the
+// drawing changed back into the bitmap, each as the nearest colour of the
+// colour table (an exact entry first) for indexed formats, as bytes 0 to 2 for
+// 32-bit ones, whose byte 3 (a yarn slot or an alpha) is kept, and as the
+// format's own bytes otherwise.
 class TZCanvas : public QPainter {
 public:
-    using QPainter::QPainter;
+    TZCanvas() = default;
+    // Ends the painting before the work picture goes.
+    ~TZCanvas();
+    TZCanvas(const TZCanvas&) = delete;
+    TZCanvas& operator=(const TZCanvas&) = delete;
+    // What was drawn since the last flush into the bitmap; nothing for a canvas
+    // straight over the pixels.
+    void Flush();
+    bool HasWorkPicture() const { return FOwner != nullptr; }
+
+private:
+    friend class TZBitmap;
+    TZBitmap* FOwner = nullptr; // set when drawing goes through FWork
+    QImage FWork;               // RGB32, top row first
+    QImage FShown;              // FWork as last written back
 };
 
 class TZBitmap {
 public:
     // Virtual operations, in slot order.
+    // A QImage over the pixels (the linked QImage for a linked bitmap). QImage
+    // has no 4-bit format: for a 4-bit bitmap, a copy widened to 8 bits with
+    // the colour table, made afresh by every call.
     virtual QImage* GetHandle();
     virtual void ReadTrailer();
     virtual void WriteTrailer(bool Full);
@@ -156,10 +181,15 @@ public:
     // Drawing objects: 0 the image handle, 1 the palette handle, 2 the canvas.
     bool HasGdiObject(int Kind) const;
     void FreeHandle(bool Keep);
-    // A painter over the pixels; null without an image or for a format that
-    // cannot be painted on (1, 4 and 8 bits, custom formats).
+    // A painter over the pixels (see TZCanvas), y growing downwards from the
+    // top row; null without an image, for a read-only mapping or a custom
+    // format. What is drawn through a work picture reaches the pixels
+    // when the canvas is flushed: by FlushCanvas, FreeCanvas (kept or not),
+    // FreeHandle, FreeImage, and before the bitmap is drawn, copied, turned
+    // into a QImage or saved.
     TZCanvas* GetCanvas();
     void FreeCanvas(bool Keep);
+    void FlushCanvas();
 
     // Links a QImage again when its size or format changed.
     void BitmapChanged();

@@ -511,9 +511,98 @@ TEST_F(ZBitmapTest, CanvasDrawsIntoTheMappedPixels)
         EXPECT_EQ(target.pixel(3, 1), qRgb(255, 0, 0)) << topDown;
         EXPECT_EQ(target.pixel(5, 3), qRgb(0, 0, 255)) << topDown;
     }
-    TZBitmap indexed;
-    indexed.CreateMemoryImage(2, 2, pf8bit, true);
-    EXPECT_EQ(indexed.GetCanvas(), nullptr);
+}
+
+// Drawing a line and text on a bitmap of any format changes exactly the pixels
+// the same drawing changes on a 32-bit QImage of the same colours, each to the
+// colour table entry of the drawn colour; a 32-bit bitmap keeps its byte 3.
+TEST_F(ZBitmapTest, CanvasOnEveryFormatMatchesA32BitDrawing)
+{
+    const int W = 48, H = 26;
+    for (TPixelFormat pf : {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit})
+        for (bool topDown : {true, false}) {
+            SCOPED_TRACE(std::to_string(int(pf)) + (topDown ? " top-down" : " bottom-up"));
+            const int entries = pf == pf1bit ? 2 : pf == pf4bit ? 16 : pf == pf8bit ? 256 : 0;
+            TPalArray pal;
+            for (int i = 0; i < entries; ++i)
+                pal.push_back(TPalEntry{uint8_t(i * 37), uint8_t(255 - i * 11), uint8_t(i * 5), 0});
+            if (entries) {
+                pal[0] = TPalEntry{0, 0, 0, 0};
+                pal[size_t(entries) - 1] = TPalEntry{0, 0, 255, 0}; // red (white for 1 bit)
+                if (entries == 2)
+                    pal[1] = TPalEntry{255, 255, 255, 0};
+            }
+            TZBitmap b;
+            b.CreateMemoryImage(W, H, pf, topDown, pal);
+            QImage ref(W, H, QImage::Format_RGB32);
+            std::vector<uint8_t> alpha(size_t(W * H));
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    if (entries) {
+                        uint8_t index = uint8_t((x * 3 + y) % (entries - 1)); // never the pen's entry
+                        b.SetPixel(x, y, &index);
+                        const TPalEntry& e = pal[index];
+                        ref.setPixel(x, y, qRgb(e.Red, e.Green, e.Blue));
+                    } else {
+                        uint8_t px[4] = {uint8_t(x * 5), uint8_t(y * 9), uint8_t(x + y), uint8_t(x * 7 + y * 3)};
+                        std::memcpy(b.GetPixel(x, y), px, pf == pf32bit ? 4 : 3);
+                        alpha[size_t(y * W + x)] = px[3];
+                        ref.setPixel(x, y, qRgb(px[2], px[1], px[0]));
+                    }
+                }
+            const QImage before = ref.copy();
+            const QColor pen = entries == 2 ? QColor(255, 255, 255) : QColor(255, 0, 0);
+            auto draw = [&](QPainter& p) {
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setRenderHint(QPainter::TextAntialiasing, false);
+                QFont f = p.font();
+                f.setPixelSize(14);
+                f.setStyleStrategy(QFont::NoAntialias);
+                p.setFont(f);
+                p.setPen(pen);
+                p.drawLine(2, 3, 45, 22);
+                p.drawText(4, 20, "Ab");
+            };
+            {
+                QPainter p(&ref);
+                draw(p);
+            }
+            TZCanvas* c = b.GetCanvas();
+            ASSERT_NE(c, nullptr);
+            draw(*c);
+            b.FreeCanvas(false);
+            int changed = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    QRgb want = ref.pixel(x, y);
+                    changed += want != before.pixel(x, y);
+                    const uint8_t* px = b.GetPixel(x, y);
+                    QRgb got = entries ? qRgb(pal[px[0]].Red, pal[px[0]].Green, pal[px[0]].Blue)
+                                       : qRgb(px[2], px[1], px[0]);
+                    ASSERT_EQ(got, want) << x << "," << y;
+                    if (pf == pf32bit) {
+                        ASSERT_EQ(px[3], alpha[size_t(y * W + x)]) << x << "," << y;
+                    }
+                }
+            EXPECT_GT(changed, 40);
+        }
+
+    // A 4-bit bitmap has a handle too: an 8-bit copy of its pixels.
+    TZBitmap four;
+    four.CreateMemoryImage(3, 2, pf4bit, true);
+    uint8_t seven = 7;
+    four.SetPixel(1, 1, &seven);
+    QImage* h = four.GetHandle();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->pixelIndex(1, 1), 7);
+    EXPECT_EQ(h->pixelIndex(0, 1), 0);
+
+    // A read-only mapping has no canvas.
+    TZBitmap rw;
+    rw.CreateMemoryImage(2, 2, pf8bit, true);
+    TZBitmap ro;
+    ro.MapExisting(mmMemory, rw.MappingName(), true);
+    EXPECT_EQ(ro.GetCanvas(), nullptr);
 }
 
 TEST_F(ZBitmapTest, ExchangeWithQImage)
