@@ -11,8 +11,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  # Independent decoders that the tests compare against, and the fuzzing compiler.
-  PACKAGES+=(clang libclang-rt-14-dev imagemagick python3-pil python3-numpy libtiff-tools pngcheck xvfb)
+  # Independent decoders that the tests compare against, the fuzzing compiler,
+  # and the vips command the resampling benchmark times beside ours.
+  PACKAGES+=(clang libclang-rt-14-dev imagemagick python3-pil python3-numpy libtiff-tools pngcheck xvfb libvips-tools)
 fi
 
 missing=()
