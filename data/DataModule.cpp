@@ -2,6 +2,7 @@
 
 #include "colour/CMProfile.h"
 #include "data/DM.h"
+#include "data/DefaultFabricTables.h"
 #include "data/EffectSettings.h"
 #include "data/LabChart.h"
 #include "data/Messages.h"
@@ -9,6 +10,7 @@
 #include "data/Tables.h"
 #include "data/Utils.h"
 #include "data/YarnTables.h"
+#include "imaging/Bitmap32.h"
 #include "imaging/ZBitMap.h"
 #include "imaging/ZDataBitmap.h"
 #include "platform/Folders.h"
@@ -234,6 +236,13 @@ bool TDM::DataModuleCreate()
         FloatFactor = 3;
         DefaultDataFolder = platform::PathJoin(DocumentsRoot, "MORVANE/JQ-Yarn Corvalium");
         HarnessFolder = WeaveFolder + "Harness";
+        // The main window's alert window, whose showing sounds the error beep.
+        AlertWindow = MainWindowSinks().AlertWindow;
+        if (AlertWindow)
+            AlertWindow->SetShowMessageEvent([] {
+                if (DM)
+                    DM->AlertWindowShowMessage(nullptr);
+            });
 
         // Settings up to the profile names.
         if (!SettingsHooks().LoadReportLanguage)
@@ -291,11 +300,13 @@ bool TDM::DataModuleCreate()
         ColorLibrary.clear();
         ReadTempFolderSetting(ini, DefaultDataFolder);
         imaging::PixTempFolder = TempFolder;
+        imaging::G32TempFolder = imaging::PixTempFolder;
         if (!TempFolder.empty() && !platform::DirectoryExists(TempFolder))
             ::mkdir(TempFolder.c_str(), 0700);
 
         // Default fabric and effects.
         SetDefaultFabric();
+        InitDefaultFabricTables();
         DefaultEffectSettings();
         InitDefaultYarns();
         BuildPaletteChart();
@@ -345,8 +356,10 @@ void TDM::DataModuleDestroy()
     PaletteChart.reset();
     BeamColors = {};
     FiberPicture.FreeImage();
+    FreeDefaultFabricTables();
     for (imaging::TDibImage& edge : FabricEdgePictures)
         edge.FreeImage();
+    FreeYarnPictures(true, false);
     ThumbnailFrames = {};
     ResetProfiles();
     RemoveLcmsErrorHandler();

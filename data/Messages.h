@@ -11,6 +11,8 @@
 
 namespace data {
 
+class IAlertWindow;
+
 // The main window's side of messages and progress.
 struct TMainWindowSinks {
     std::function<void(const std::string& text)> DisplayMessage; // a message box with OK
@@ -18,6 +20,7 @@ struct TMainWindowSinks {
     std::function<void()> StepProgress;
     std::function<void()> ResetProgress;
     std::function<void(int percent)> StartupProgress;             // the splash's progress
+    IAlertWindow* AlertWindow = nullptr;                          // remembered by the start-up
 };
 TMainWindowSinks& MainWindowSinks();
 void SetMainWindowSinks(TMainWindowSinks sinks);
@@ -29,6 +32,8 @@ public:
     virtual void AddMessage(const std::string& text) = 0;
     virtual void ClearMessages() = 0;
     virtual void Show() = 0;
+    // Called each time the window shows its messages.
+    virtual void SetShowMessageEvent(std::function<void()> Event) { (void)Event; }
 };
 // Remembered at start-up; nullptr when there is none.
 extern IAlertWindow* AlertWindow;

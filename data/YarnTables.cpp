@@ -166,6 +166,8 @@ void InitDefaultYarns()
         for (int c = 0; c < YarnColorwayCount; ++c) {
             InitYarnFromCount(WarpYarns[c][k], 0, 1, color, "Coton", 40);
             InitYarnFromCount(WeftYarns[c][k], 0, 1, color, "Coton", 40);
+            WarpYarnColors[size_t(c)][size_t(k)] = color;
+            WeftYarnColors[size_t(c)][size_t(k)] = color;
         }
     }
 }

@@ -124,7 +124,8 @@ std::string YarnCountText(long double Count, int32_t Unit, int32_t Plies);
 void InitYarnFromCount(TParamYarnImage& Record, int32_t Unit, int32_t Plies, uint32_t Color,
                        const std::string& Material, long double Count);
 // Fills slots 0 to 15 of every colourway of both tables with default yarns of
-// 40 Nm cotton, one random colour per slot shared by warp and weft.
+// 40 Nm cotton, one random colour per slot shared by warp and weft, which
+// WarpYarnColors and WeftYarnColors take too.
 void InitDefaultYarns();
 
 // ---- picture blocks and temporary pictures --------------------------------------------

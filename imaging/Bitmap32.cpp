@@ -17,6 +17,8 @@
 
 namespace imaging {
 
+std::string G32TempFolder;
+
 TBitmap32::~TBitmap32() { Release(); }
 
 TBitmap32::TBitmap32(const TBitmap32& Other) : FileMapping(Other.FileMapping)
@@ -97,7 +99,7 @@ bool TBitmap32::Allocate(size_t Count, bool Mapped)
         return true;
     }
     std::string name;
-    const int fd = platform::CreateExclusiveTempFile(platform::TempFolder(), "G32-", ".tmp", name);
+    const int fd = platform::CreateExclusiveTempFile(G32TempFolder.empty() ? platform::TempFolder() : G32TempFolder, "G32-", ".tmp", name);
     if (fd < 0)
         return false;
     const size_t bytes = Count * sizeof(TColor32);

@@ -16,11 +16,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class QImage;
 
 namespace imaging {
+
+// Folder for the files that large 32-bit pictures may be backed by; the data
+// module sets it to PixTempFolder at start-up (empty: the system's).
+extern std::string G32TempFolder;
 
 class TDibImage;
 

@@ -16,6 +16,7 @@
 #include "data/YarnFile.h"
 #include "data/YarnModel.h"
 #include "data/YarnUnit.h"
+#include "yarn/AlertWindow.h"
 #include "yarn/aboutf.h"
 
 #include <QAction>
@@ -993,7 +994,14 @@ void TFrmMain::BuildDocks()
     central->setStretchFactor(0, 2);
     central->setStretchFactor(1, 3);
     central->setSizes({260, 360});
-    setCentralWidget(central);
+    auto* holder = new QWidget(this);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    AdvAlertWindow1 = new TAlertWindow(holder);
+    column->addWidget(AdvAlertWindow1);
+    column->addWidget(central, 1);
+    setCentralWidget(holder);
 
     ColorGridPanel = new QDockWidget(this);
     ColorGridPanel->setObjectName("ColorGridPanel");
@@ -1274,6 +1282,7 @@ void TFrmMain::FormCreate()
     sinks.StepProgress = [this] { StepProgress(); };
     sinks.ResetProgress = [this] { ResetProgress(); };
     sinks.StartupProgress = [this](int v) { StartupProgress(v); };
+    sinks.AlertWindow = AdvAlertWindow1;
     data::SetMainWindowSinks(std::move(sinks));
     if (!hooksTaken_) {
         previousShowMainMessage_ = ShowMainMessage;

@@ -48,6 +48,7 @@ class TZTransparency;
 
 namespace yarn {
 struct TMainMessage;
+class TAlertWindow;
 
 // ---- folders and flags of the program ---------------------------------------------
 extern std::string SettingsFolder;    // "<app data>/Vexo/"
@@ -201,6 +202,7 @@ public:
     QWidget* MulticoToolbar = nullptr;
     QWidget* MultiColorToolbar = nullptr;
     QMdiArea* MdiArea = nullptr;
+    TAlertWindow* AdvAlertWindow1 = nullptr; // the non-modal alert strip above the yarn view
     TYarnView* ImageEn1 = nullptr;
     QTableWidget* ColorGrid = nullptr;
     QTableWidget* GrilleMatiere = nullptr;

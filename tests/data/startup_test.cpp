@@ -4,6 +4,7 @@
 #include "colour/CMProfile.h"
 #include "data/DM.h"
 #include "data/DataModule.h"
+#include "data/DefaultFabricTables.h"
 #include "data/EffectSettings.h"
 #include "data/LabChart.h"
 #include "data/Messages.h"
@@ -11,6 +12,7 @@
 #include "data/Tables.h"
 #include "data/Utils.h"
 #include "data/YarnTables.h"
+#include "imaging/Bitmap32.h"
 #include "imaging/ZBitMap.h"
 #include "resources/Cursors.h"
 #include "data/FabricModel.h"
@@ -291,6 +293,64 @@ TEST_F(StartupTest, TablesLiveInMemoryOnly)
     DM->DataModuleDestroy();
     EXPECT_FALSE(data::TablesOpen());
     EXPECT_TRUE(fs::is_empty(dataFolder));
+}
+
+// The leftovers of the start-up list: the main window's alert window with its
+// error sound, the design colours and yarn letters of the default fabric, the
+// default yarn colours, the 32-bit pictures' folder; the shut-down frees the
+// yarn pictures and the design colours.
+TEST_F(StartupTest, AlertWindowDefaultFabricTablesAndYarnColours)
+{
+    struct TAlerts : data::IAlertWindow {
+        std::function<void()> event;
+        void AddMessage(const std::string&) override {}
+        void ClearMessages() override {}
+        void Show() override {}
+        void SetShowMessageEvent(std::function<void()> e) override { event = std::move(e); }
+    } alerts;
+    data::MainWindowSinks().AlertWindow = &alerts;
+    WriteProfile(system + "/CMProfileStandard.cmp", "standard");
+    const std::string temp = home.File("tmpfolder");
+    WriteIni("[Temp]\nWeave Folder=" + temp + "\n");
+    ASSERT_TRUE(DM->DataModuleCreate());
+    EXPECT_EQ(data::AlertWindow, &alerts);
+    ASSERT_TRUE(alerts.event);
+    alerts.event(); // the error beep; nothing else
+
+    const uint32_t colours[16] = {0xFFFFFF, 0x00FFFF, 0x000000, 0x0000FF, 0xC0DCC0, 0xFF00FF, 0x808080, 0x008000,
+                                  0x00FF00, 0x800000, 0x000080, 0x808000, 0x800080, 0xFF0000, 0xF0FBFF, 0xFFFF00};
+    ASSERT_EQ(data::DesignColors16.size(), 16u);
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(data::DesignColors16[i], colours[i]) << i; // red in the low byte
+    EXPECT_EQ(data::YarnLetters[0], "A");
+    EXPECT_EQ(data::YarnLetters[25], "Z");
+    EXPECT_EQ(data::YarnLetters[26], "");
+    EXPECT_EQ(data::YarnLetters[255], "@");
+
+    // One random colour per slot (each byte 0..254), the same in every
+    // colourway and for warp and weft.
+    int coloured = 0;
+    for (size_t k = 0; k < 16; ++k) {
+        const uint32_t c0 = data::WarpYarnColors[0][k];
+        coloured += c0 != 0;
+        EXPECT_EQ(c0 >> 24, 0u);
+        for (int b = 0; b < 3; ++b)
+            EXPECT_LT((c0 >> (8 * b)) & 0xFF, 255u) << k;
+        for (size_t c : {size_t(0), size_t(42), size_t(99)}) {
+            EXPECT_EQ(data::WarpYarnColors[c][k], c0) << c << "," << k;
+            EXPECT_EQ(data::WeftYarnColors[c][k], c0) << c << "," << k;
+        }
+    }
+    EXPECT_GT(coloured, 12);
+    EXPECT_EQ(imaging::G32TempFolder, imaging::PixTempFolder);
+    EXPECT_EQ(imaging::G32TempFolder, temp);
+
+    data::WarpYarns[3][2].Picture = std::make_unique<imaging::TDibImage>();
+    ASSERT_TRUE(imaging::NewDib32(data::WarpYarns[3][2].Picture.get(), 8, 4));
+    DM->DataModuleDestroy();
+    EXPECT_EQ(data::WarpYarns[3][2].Picture, nullptr);
+    EXPECT_TRUE(data::DesignColors16.empty());
+    data::AlertWindow = nullptr;
 }
 
 TEST_F(StartupTest, ShutDownDeletesOnlyOurTemporaryFiles)

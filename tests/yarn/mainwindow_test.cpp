@@ -7,6 +7,7 @@
 #include "platform/IniFile.h"
 #include "platform/Tick.h"
 #include "resources/Messages.h"
+#include "yarn/AlertWindow.h"
 #include "yarn/MainF.h"
 #include "data/YarnModel.h"
 #include "data/YarnUnit.h"
@@ -120,6 +121,35 @@ TEST_F(MainWindowFixture, MainWindowIsCreatedBeforeTheDataModule)
     EXPECT_EQ(dialogs.LastText(), "Échec 中文");
     DestroyDataModule();
     EXPECT_EQ(DM, nullptr);
+}
+
+// The alert strip of the main window: the start-up remembers it; messages
+// gathered while reading wait until shown, showing sounds the error beep and
+// blocks nothing; clearing hides it; it is forgotten with the window.
+TEST_F(MainWindowFixture, AlertStripShowsPendingMessages)
+{
+    Create();
+    window->show();
+    TAlertWindow* alert = window->findChild<TAlertWindow*>("AdvAlertWindow1");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(window->AdvAlertWindow1, alert);
+    EXPECT_FALSE(alert->isVisible());
+    CreateDataModule();
+    EXPECT_EQ(data::AlertWindow, alert);
+    data::ClearAlertMessages();
+    data::ShowAlertText("Fil 3 : fichier introuvable");
+    data::ShowAlertText("Fil 5 : fichier introuvable");
+    EXPECT_FALSE(alert->isVisible()); // pending until shown
+    data::ShowPendingAlert();
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->ShownText().toStdString(), "Fil 3 : fichier introuvable\nFil 5 : fichier introuvable");
+    EXPECT_FALSE(alert->isModal());
+    data::ClearAlertMessages();
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_TRUE(alert->Messages().empty());
+    DestroyDataModule();
+    window.reset();
+    EXPECT_EQ(data::AlertWindow, nullptr);
 }
 
 // The window takes the model's message and kind hooks while it lives and gives
