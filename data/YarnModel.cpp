@@ -204,7 +204,9 @@ void SetYarnModelDefaults()
     for (int r = 0; r < ColorGridCapacity; ++r) {
         ColorGridCells[r] = {};
         if (r > 0) {
-            ColorGridCells[r][0] = "Col " + std::to_string(r);
+            std::string name = "Col ";
+            name += std::to_string(r);
+            ColorGridCells[r][0] = std::move(name);
             ColorGridCells[r][2] = "1";
         }
     }

@@ -107,8 +107,10 @@ std::string YarnCountText(long double Count, int32_t Unit, int32_t Plies)
     case 4: s = "Ne " + n; break;
     default: s = n; break;
     }
-    if (Plies > 1)
-        s += "/" + std::to_string(Plies);
+    if (Plies > 1) {
+        s += '/';
+        s += std::to_string(Plies);
+    }
     return s;
 }
 

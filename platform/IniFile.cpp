@@ -605,7 +605,10 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key, std::
     } else {
         if (!lines_.empty() && lines_.back().eol.empty())
             lines_.back().eol = eol;
-        lines_.push_back(Line{"[" + Encode(section) + "]", eol});
+        std::string header = "[";
+        header += Encode(section);
+        header += ']';
+        lines_.push_back(Line{std::move(header), eol});
         lines_.push_back(Line{text, eol});
         IndexKeyLine(lines_.size() - 1, false, nullptr);
     }

@@ -57,8 +57,10 @@ std::string PathJoin(const std::string& folder, const std::string& name)
     while (start < name.size() && name[start] == '/')
         ++start;
     if (f.empty() || f == "/")
-        return "/" + name.substr(start);
-    return f + "/" + name.substr(start);
+        f.clear();
+    f += '/';
+    f.append(name, start, std::string::npos);
+    return f;
 }
 
 std::string IncludeTrailingPathDelimiter(const std::string& folder)

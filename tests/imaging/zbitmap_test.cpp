@@ -283,7 +283,7 @@ TEST_F(ZBitmapTest, DamagedHeadersAreRefused)
         bool streamLoads = false; // a stream may end early after the pixel rows
     };
     const Case cases[] = {
-        {"pixels cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 10); }},
+        {"pixels cut short", [](std::vector<uint8_t>& b) { b.erase(b.end() - 10, b.end()); }},
         {"file size beyond the file", [](std::vector<uint8_t>& b) { Put32(b, 2, uint32_t(b.size() + 100)); }, true},
         {"pixel offset inside the colour table", [](std::vector<uint8_t>& b) { Put32(b, 10, 60); }},
         {"pixel offset beyond the end", [](std::vector<uint8_t>& b) { Put32(b, 10, 0x7FFFFFF0); }},
