@@ -4,6 +4,7 @@
 #include "data/YarnStream.h"
 
 #include "colour/CMProfile.h"
+#include "colour/LabSRGB.h"
 #include "data/Messages.h"
 #include "data/Settings.h"
 #include "platform/PasMath.h"
@@ -17,25 +18,6 @@
 
 namespace data {
 
-namespace {
-
-double SrgbLinear(uint8_t v)
-{
-    const double c = v / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-uint8_t SrgbByte(double c)
-{
-    c = std::clamp(c, 0.0, 1.0);
-    c = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-    return static_cast<uint8_t>(std::clamp<int64_t>(platform::Round(c * 255), 0, 255));
-}
-
-uint8_t ClampByte(double v) { return static_cast<uint8_t>(std::clamp<int64_t>(platform::Round(v), 0, 255)); }
-
-} // namespace
-
 void RgbToLabBytes(uint32_t Rgb, bool Printer, uint8_t& L8, uint8_t& a8, uint8_t& b8)
 {
     const uint8_t R = Rgb & 0xFF, G = (Rgb >> 8) & 0xFF, B = (Rgb >> 16) & 0xFF;
@@ -44,14 +26,7 @@ void RgbToLabBytes(uint32_t Rgb, bool Printer, uint8_t& L8, uint8_t& a8, uint8_t
         p->RGBToLabBytes(R, G, B, L8, a8, b8);
         return;
     }
-    const double r = SrgbLinear(R), g = SrgbLinear(G), b = SrgbLinear(B);
-    const double X = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
-    const double Y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-    const double Z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
-    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
-    L8 = ClampByte((116 * f(Y) - 16) * 2.55);
-    a8 = ClampByte(500 * (f(X) - f(Y)) + 128);
-    b8 = ClampByte(200 * (f(Y) - f(Z)) + 128);
+    colour::SRGBToLabBytes(R, G, B, L8, a8, b8);
 }
 
 uint32_t LabBytesToRgb(uint8_t L8, uint8_t a8, uint8_t b8)
@@ -60,13 +35,7 @@ uint32_t LabBytesToRgb(uint8_t L8, uint8_t a8, uint8_t b8)
     if (yarn::YarnDisplayProfile) {
         yarn::YarnDisplayProfile->LabBytesToRGB(L8, a8, b8, R, G, B);
     } else {
-        const double L = L8 / 2.55, A = a8 - 128.0, Bb = b8 - 128.0;
-        const double fy = (L + 16) / 116, fx = fy + A / 500, fz = fy - Bb / 200;
-        auto inv = [](double t) { return t * t * t > 216.0 / 24389 ? t * t * t : (116 * t - 16) * 27 / 24389.0; };
-        const double X = inv(fx) * 0.95047, Y = inv(fy), Z = inv(fz) * 1.08883;
-        R = SrgbByte(3.2406 * X - 1.5372 * Y - 0.4986 * Z);
-        G = SrgbByte(-0.9689 * X + 1.8758 * Y + 0.0415 * Z);
-        B = SrgbByte(0.0557 * X - 0.2040 * Y + 1.0570 * Z);
+        colour::LabBytesToSRGB(L8, a8, b8, R, G, B);
     }
     return static_cast<uint32_t>(R) | (static_cast<uint32_t>(G) << 8) | (static_cast<uint32_t>(B) << 16);
 }

@@ -1,5 +1,6 @@
 #include "imaging/AnimatedCursor.h"
 
+#include "platform/LittleEndian.h"
 #include "resources/Resources.h"
 
 #include <QPixmap>
@@ -14,9 +15,10 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& message) { throw EAnimatedCursorError(message); }
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-int32_t I32(const uint8_t* p) { return int32_t(U32(p)); }
+using platform::PeekI32;
+using platform::PeekU16;
+using platform::PeekU32;
+
 uint32_t BE32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]); }
 
 bool Is(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
@@ -42,7 +44,7 @@ template <class F> void ForEachChunk(const uint8_t* p, size_t n, const char* whe
     size_t off = 0;
     while (n - off >= 8) {
         const uint8_t* id = p + off;
-        const uint32_t len = U32(p + off + 4);
+        const uint32_t len = PeekU32(p + off + 4);
         if (len > n - off - 8)
             Fail("the chunk " + Quoted(id) + " " + where + " is longer than the file holds (" +
                  std::to_string(len) + " bytes, " + std::to_string(n - off - 8) + " left)");
@@ -87,12 +89,12 @@ QImage DecodeDib(const uint8_t* p, size_t n)
 {
     if (n < 40)
         Fail("the bitmap header is truncated");
-    const uint32_t headerSize = U32(p);
+    const uint32_t headerSize = PeekU32(p);
     if (headerSize < 40 || headerSize > n)
         Fail("the bitmap header size " + std::to_string(headerSize) + " is not valid");
-    const int32_t width = I32(p + 4), height2 = I32(p + 8);
-    const uint16_t bpp = U16(p + 14);
-    const uint32_t compression = U32(p + 16), clrUsed = U32(p + 32);
+    const int32_t width = PeekI32(p + 4), height2 = PeekI32(p + 8);
+    const uint16_t bpp = PeekU16(p + 14);
+    const uint32_t compression = PeekU32(p + 16), clrUsed = PeekU32(p + 32);
     if (width < 1 || width > kMaxCursorSide || height2 < 2 || height2 / 2 > kMaxCursorSide)
         Fail("the bitmap is " + std::to_string(width) + " x " + std::to_string(height2) +
              " (doubled height) pixels; at most " + std::to_string(kMaxCursorSide) + " a side");
@@ -180,7 +182,7 @@ TAniFrame ReadCursorImage(const void* data, size_t size)
     const auto* p = static_cast<const uint8_t*>(data);
     if (!p || size < 6)
         Fail("the cursor image is too short");
-    const uint16_t reserved = U16(p), type = U16(p + 2), count = U16(p + 4);
+    const uint16_t reserved = PeekU16(p), type = PeekU16(p + 2), count = PeekU16(p + 4);
     if (reserved != 0 || (type != 1 && type != 2))
         Fail("the frame is not a cursor or icon file");
     if (count == 0)
@@ -204,7 +206,7 @@ TAniFrame ReadCursorImage(const void* data, size_t size)
         }
     }
     const uint8_t* e = p + 6 + 16 * best;
-    const uint32_t bytes = U32(e + 8), offset = U32(e + 12);
+    const uint32_t bytes = PeekU32(e + 8), offset = PeekU32(e + 12);
     if (offset > size || bytes > size - offset || bytes == 0)
         Fail("the cursor image lies outside its file");
     const uint8_t* img = p + offset;
@@ -217,7 +219,7 @@ TAniFrame ReadCursorImage(const void* data, size_t size)
         frame.Image = DecodeDib(img, bytes);
     const int w = frame.Image.width(), h = frame.Image.height();
     if (type == 2)
-        frame.HotSpot = QPoint(std::min<int>(U16(e + 4), w - 1), std::min<int>(U16(e + 6), h - 1));
+        frame.HotSpot = QPoint(std::min<int>(PeekU16(e + 4), w - 1), std::min<int>(PeekU16(e + 6), h - 1));
     else
         frame.HotSpot = QPoint(w / 2, h / 2);
     return frame;
@@ -228,7 +230,7 @@ TAniCursor ReadAnimatedCursor(const void* data, size_t size)
     const auto* p = static_cast<const uint8_t*>(data);
     if (!p || size < 12 || !Is(p, "RIFF") || !Is(p + 8, "ACON"))
         Fail("not an animated cursor file (no RIFF \"ACON\" header)");
-    const uint32_t riffSize = U32(p + 4);
+    const uint32_t riffSize = PeekU32(p + 4);
     if (riffSize < 4 || riffSize > size - 8)
         Fail("the file is truncated (its RIFF chunk claims " + std::to_string(riffSize) + " bytes, " +
              std::to_string(size - 8) + " are there)");
@@ -257,8 +259,8 @@ TAniCursor ReadAnimatedCursor(const void* data, size_t size)
         Fail("the \"anih\" header is missing");
     if (anih.n < 36)
         Fail("the \"anih\" header is too short (" + std::to_string(anih.n) + " bytes)");
-    const uint32_t frameCount = U32(anih.p + 4), stepCount = U32(anih.p + 8);
-    const uint32_t dispRate = U32(anih.p + 28), flags = U32(anih.p + 32);
+    const uint32_t frameCount = PeekU32(anih.p + 4), stepCount = PeekU32(anih.p + 8);
+    const uint32_t dispRate = PeekU32(anih.p + 28), flags = PeekU32(anih.p + 32);
     if ((flags & 1) == 0)
         Fail("frames stored as raw bitmaps are not supported");
     if (frameCount == 0)
@@ -299,11 +301,11 @@ TAniCursor ReadAnimatedCursor(const void* data, size_t size)
         Fail("the \"rate\" chunk is shorter than its " + std::to_string(steps) + " steps");
     ani.Steps.reserve(steps);
     for (uint32_t i = 0; i < steps; ++i) {
-        const uint32_t frame = sequenced ? U32(seq.p + 4 * i) : i;
+        const uint32_t frame = sequenced ? PeekU32(seq.p + 4 * i) : i;
         if (frame >= frameCount)
             Fail("step " + std::to_string(i) + " shows frame " + std::to_string(frame) + " of " +
                  std::to_string(frameCount));
-        ani.Steps.push_back(TAniStep{int(frame), haveRate ? U32(rate.p + 4 * i) : dispRate});
+        ani.Steps.push_back(TAniStep{int(frame), haveRate ? PeekU32(rate.p + 4 * i) : dispRate});
     }
 
     ani.Frames.reserve(frameCount);

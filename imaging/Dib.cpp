@@ -3,6 +3,7 @@
 #include "imaging/Dib.h"
 
 #include "platform/Dialogs.h"
+#include "platform/LittleEndian.h"
 #include "platform/Stream.h"
 #include "platform/TempFiles.h"
 
@@ -44,12 +45,6 @@ private:
     bool restored_ = false;
 };
 
-uint32_t ReadLE32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 uint64_t RowBytes(uint64_t width, uint32_t bitCount)
 {
     return ((width * bitCount + 31) & ~uint64_t(31)) / 8;
@@ -79,11 +74,11 @@ void EncodeFileHeader(const TBitmapFileHeader& h, uint8_t* o)
 TBitmapFileHeader DecodeFileHeader(const uint8_t* p)
 {
     TBitmapFileHeader h;
-    h.bfType = uint16_t(p[0] | (p[1] << 8));
-    h.bfSize = ReadLE32(p + 2);
-    h.bfReserved1 = uint16_t(p[6] | (p[7] << 8));
-    h.bfReserved2 = uint16_t(p[8] | (p[9] << 8));
-    h.bfOffBits = ReadLE32(p + 10);
+    h.bfType = platform::PeekU16(p);
+    h.bfSize = platform::PeekU32(p + 2);
+    h.bfReserved1 = platform::PeekU16(p + 6);
+    h.bfReserved2 = platform::PeekU16(p + 8);
+    h.bfOffBits = platform::PeekU32(p + 10);
     return h;
 }
 
@@ -115,7 +110,7 @@ bool TDibImage::ParseHeader(const uint8_t* dib, size_t length, Layout& L)
     if (dib == nullptr || length < 4)
         return false;
     L = Layout{};
-    uint32_t size = ReadLE32(dib);
+    uint32_t size = platform::PeekU32(dib);
     if (size == 12) {
         if (length < 12)
             return false;
@@ -864,7 +859,7 @@ bool TDibImage::IsCoreHeader(const void* Header, size_t Length)
 {
     if (Header == nullptr || Length < 4)
         return false;
-    return ReadLE32(static_cast<const uint8_t*>(Header)) == 12;
+    return platform::PeekU32(static_cast<const uint8_t*>(Header)) == 12;
 }
 
 // Installs a block that holds an info header at its start; the layout has been

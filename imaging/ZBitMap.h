@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "imaging/ZTypes.h"
+#include "platform/LittleEndian.h"
 
 namespace platform {
 class TStream;
@@ -300,25 +301,11 @@ void ZBitmapToBitmap(QImage* Bitmap, TZBitmap* Source);
 void DrawZBitmap(QPainter& Canvas, int X, int Y, TZBitmap* Bitmap);
 
 // Little-endian field access inside mapped headers.
-inline uint16_t PeekU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t PeekU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline int32_t PeekI32(const uint8_t* p) { return static_cast<int32_t>(PeekU32(p)); }
-inline void PokeU16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void PokeU32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline void PokeI32(uint8_t* p, int32_t v) { PokeU32(p, static_cast<uint32_t>(v)); }
+using platform::PeekI32;
+using platform::PeekU16;
+using platform::PeekU32;
+using platform::PokeI32;
+using platform::PokeU16;
+using platform::PokeU32;
 
 } // namespace imaging

@@ -1,6 +1,7 @@
 #include "yarn/MainF.h"
 
 #include "colour/CMProfile.h"
+#include "colour/LabSRGB.h"
 #include "data/DM.h"
 #include "data/Messages.h"
 #include "data/Settings.h"
@@ -86,24 +87,12 @@ QString TextOf(const char* id) { return QString::fromStdString(resources::Messag
 
 // ---- colours ----------------------------------------------------------------------
 
-// Lab bytes to sRGB without a profile (D50 white adapted to D65 by Bradford).
+// Lab pixel to sRGB without a profile; byte 3 kept as the alpha.
 QRgb LabToSRGB(uint32_t px)
 {
-    const double L = (px & 0xFF) / 2.55;
-    const double a = static_cast<int>((px >> 8) & 0xFF) - 128.0;
-    const double b = static_cast<int>((px >> 16) & 0xFF) - 128.0;
-    const double fy = (L + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
-    auto finv = [](double t) { return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29); };
-    const double X = 0.9642 * finv(fx), Y = finv(fy), Z = 0.8249 * finv(fz);
-    const double r = 3.1339 * X - 1.6169 * Y - 0.4906 * Z;
-    const double g = -0.9788 * X + 1.9161 * Y + 0.0335 * Z;
-    const double bl = 0.0719 * X - 0.2290 * Y + 1.4052 * Z;
-    auto enc = [](double v) {
-        v = std::clamp(v, 0.0, 1.0);
-        v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-        return static_cast<int>(std::lrint(v * 255));
-    };
-    return qRgba(enc(r), enc(g), enc(bl), static_cast<int>(px >> 24));
+    uint8_t r, g, b;
+    colour::LabBytesToSRGB(uint8_t(px), uint8_t(px >> 8), uint8_t(px >> 16), r, g, b);
+    return qRgba(r, g, b, static_cast<int>(px >> 24));
 }
 
 QColor DisplayColor(uint32_t lab)
