@@ -3,6 +3,9 @@
 # Numbers must come out as the worked examples give them: no fused multiply-add,
 # no fast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra -Wno-unused-parameter)
+if(VEXO_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(VEXO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

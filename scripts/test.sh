@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test (unit tests by subsystem label,
-# and the replay of every fuzz corpus).
+# Installs what is missing, then builds and runs every test twice:
+#   build/test     AddressSanitizer and UndefinedBehaviorSanitizer, -O1, compiler
+#                  warnings as errors: the unit tests of every subsystem and the
+#                  replay of every fuzz corpus;
+#   build/release  optimised as shipped (-O2, no sanitizers): the unit tests,
+#                  for faults that show only when optimised.
+# Extra arguments go to both ctest runs (e.g. -L imaging).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
 jobs=${VEXO_JOBS:-$(nproc)}
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_TESTS=ON -DVEXO_SANITIZE=ON \
+
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_TESTS=ON -DVEXO_SANITIZE=ON -DVEXO_WERROR=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build/test -j "$jobs"
-cd build/test
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" "$@"
+(cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" "$@")
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_TESTS=ON \
+      -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+cmake --build build/release -j "$jobs"
+(cd build/release && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" -LE fuzz "$@")
