@@ -356,7 +356,6 @@ void TDM::DataModuleDestroy()
     PaletteChart.reset();
     BeamColors = {};
     FiberPicture.FreeImage();
-    FreeDefaultFabricTables();
     for (imaging::TDibImage& edge : FabricEdgePictures)
         edge.FreeImage();
     FreeYarnPictures(true, false);

@@ -5,6 +5,7 @@
 #include "data/DM.h"
 #include "data/DataModule.h"
 #include "data/DefaultFabricTables.h"
+#include "data/FabricSections.h"
 #include "data/EffectSettings.h"
 #include "data/LabChart.h"
 #include "data/Messages.h"
@@ -298,7 +299,7 @@ TEST_F(StartupTest, TablesLiveInMemoryOnly)
 // The leftovers of the start-up list: the main window's alert window with its
 // error sound, the design colours and yarn letters of the default fabric, the
 // default yarn colours, the 32-bit pictures' folder; the shut-down frees the
-// yarn pictures and the design colours.
+// yarn pictures.
 TEST_F(StartupTest, AlertWindowDefaultFabricTablesAndYarnColours)
 {
     struct TAlerts : data::IAlertWindow {
@@ -349,7 +350,6 @@ TEST_F(StartupTest, AlertWindowDefaultFabricTablesAndYarnColours)
     ASSERT_TRUE(imaging::NewDib32(data::WarpYarns[3][2].Picture.get(), 8, 4));
     DM->DataModuleDestroy();
     EXPECT_EQ(data::WarpYarns[3][2].Picture, nullptr);
-    EXPECT_TRUE(data::DesignColors16.empty());
     data::AlertWindow = nullptr;
 }
 
