@@ -217,12 +217,10 @@ bool TDM::DataModuleCreate()
     try {
         // Folders. The system folder is known first: the profile fallbacks
         // and the LAB chart are read from it.
-        std::string appData;
-        GetAppDataFolder(appData);
-        SettingsFolder = platform::PathJoin(appData, "MORVANE");
+        SettingsFolder = platform::ProductSettingsFolder();
         platform::ForceDirectories(SettingsFolder);
         SettingsFolder += "/";
-        WeaveFolder = platform::PathJoin(appData, "MORVANE/JQ-WEAVE");
+        WeaveFolder = SettingsFolder + "JQ-WEAVE";
         platform::ForceDirectories(WeaveFolder);
         WeaveFolder += "/";
         SystemFolder = GetSystemFolder();

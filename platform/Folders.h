@@ -30,7 +30,10 @@ std::string ProgramFolder();
 std::string SystemTempFolderPath();
 std::string SystemFolder();
 
-// The product's folder below the application data ("<app data>/MORVANE").
+// The one folder of everything the program keeps per user: "Vexo.ini",
+// "Registry.ini" (recent files), the marker "unicode.txt", the weave and
+// product sub-folders ("<app data>/MORVANE"). Every user of these files takes
+// its name from here.
 std::string ProductSettingsFolder();
 
 // Creates a folder with all missing parents; true when it exists afterwards.

@@ -11,6 +11,7 @@
 #include "imaging/ZResample.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
+#include "platform/TempFiles.h"
 #include "platform/Tick.h"
 #include "resources/Cursors.h"
 #include "resources/Messages.h"
@@ -67,7 +68,6 @@
 
 namespace yarn {
 
-std::string SettingsFolder;
 std::string ProductFolder;
 std::string MainProgramFolder;
 bool UnicodeCaptions = false;
@@ -337,10 +337,7 @@ std::vector<std::string> RegisterYarnFileType(const std::string& ProgramPath)
 
 std::string RegistryFileName()
 {
-    std::string folder = SettingsFolder;
-    if (folder.empty())
-        folder = GetUserDataFolder() + "/Vexo/";
-    return folder + "Registry.ini";
+    return platform::PathJoin(platform::ProductSettingsFolder(), "Registry.ini");
 }
 
 void TRecentFiles::Load()
@@ -546,6 +543,7 @@ TFrmMain::~TFrmMain()
     if (languageListener_ >= 0)
         resources::RemoveLanguageListener(languageListener_);
     data::SetMainWindowSinks({});
+    data::SettingsHooks().CheckLanguageAction = nullptr;
     ShowYarnPicture = nullptr;
     YarnFileNameChanged = nullptr;
     if (hooksTaken_) {
@@ -641,6 +639,8 @@ void TFrmMain::BuildActions()
     }
     // Languages: Italian and Portuguese are not offered.
     auto* langGroup = new QActionGroup(this);
+    // Italian and Portuguese check none.
+    langGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     const struct {
         int tag;
         const char* name;
@@ -1186,11 +1186,11 @@ void TFrmMain::FormCreate()
     // 1. The per-user folders.
     SettingsFolder.clear();
     ProductFolder.clear();
-    const std::string base = GetUserDataFolder();
-    if (platform::ForceDirectories(base + "/Vexo"))
-        SettingsFolder = base + "/Vexo/";
-    if (platform::ForceDirectories(base + "/Vexo/Vexo-Yarn"))
-        ProductFolder = base + "/Vexo/Vexo-Yarn/";
+    const std::string settings = platform::ProductSettingsFolder();
+    if (platform::ForceDirectories(settings))
+        SettingsFolder = settings + "/";
+    if (platform::ForceDirectories(settings + "/Vexo-Yarn"))
+        ProductFolder = settings + "/Vexo-Yarn/";
     CreationSteps.push_back(1);
     // 2.
     UnicodeCaptions = platform::FileExists(SettingsFolder + "unicode.txt");
@@ -1289,9 +1289,9 @@ void TFrmMain::FormCreate()
     yarn::UpdateYarnTypeUI = [this] { UpdateYarnTypeUI(); };
     if (languageListener_ < 0)
         languageListener_ = resources::AddLanguageListener([this](int l) { siLangmainChangeLanguage(l); });
-    const auto lang = LanguageActions.find(resources::ActiveLanguage());
-    if (lang != LanguageActions.end())
-        lang->second->setChecked(true);
+    // The data module checks the language it reads from the settings.
+    data::SettingsHooks().CheckLanguageAction = [this](int l) { CheckLanguageAction(l); };
+    CheckLanguageAction(resources::ActiveLanguage());
     // The yarn file commands.
     if (!OpenYarnFileCommand)
         OpenYarnFileCommand = [](const std::string& f) { return OpenYarnFile(f); };
@@ -1392,11 +1392,15 @@ void TFrmMain::SyncYarnTypeButtons()
 
 // ---- languages ------------------------------------------------------------------------------
 
+void TFrmMain::CheckLanguageAction(int Language)
+{
+    for (auto& [tag, a] : LanguageActions)
+        a->setChecked(tag == Language);
+}
+
 void TFrmMain::FrenchExecute(int Tag)
 {
-    auto it = LanguageActions.find(Tag);
-    if (it != LanguageActions.end())
-        it->second->setChecked(true);
+    CheckLanguageAction(Tag);
     platform::TIniFile ini(SettingsFolder + data::SettingsFileName);
     ini.WriteString("Langue", "Langage", std::to_string(Tag));
     if (Tag > 6)
@@ -1419,6 +1423,7 @@ void TFrmMain::siLangmainChangeLanguage(int Language)
     SetGridHeaders(true);
     Retranslate();
     FillColorGrid();
+    CheckLanguageAction(Language);
 }
 
 // ---- closing -----------------------------------------------------------------------------------

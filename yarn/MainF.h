@@ -8,6 +8,7 @@
 //
 // Start-up order: the main window is created and its FormCreate runs before
 // the data module exists (CreateDataModule comes second).
+#include "data/DataModule.h"
 #include "platform/Dialogs.h"
 
 #include <QColor>
@@ -51,8 +52,11 @@ struct TMainMessage;
 class TAlertWindow;
 
 // ---- folders and flags of the program ---------------------------------------------
-extern std::string SettingsFolder;    // "<app data>/Vexo/"
-extern std::string ProductFolder;     // "<app data>/Vexo/Vexo-Yarn/"
+// The settings folder is the data module's ("<app data>/MORVANE/"): the main
+// window names it first, the data module again, both from
+// platform::ProductSettingsFolder().
+using data::SettingsFolder;
+extern std::string ProductFolder;     // SettingsFolder + "Vexo-Yarn/"
 extern std::string MainProgramFolder; // the program file's folder, with a trailing "/"
 extern bool UnicodeCaptions;          // "unicode.txt" exists in the settings folder
 extern bool ClosingForUpdate;         // set when an update is about to run
@@ -174,6 +178,8 @@ public:
     void SyncYarnTypeButtons();
     // A language action (tag 1 French ... 8 Chinese).
     void FrenchExecute(int Tag);
+    // Checks the action of Language (none for the languages not offered).
+    void CheckLanguageAction(int Language);
     void siLangmainChangeLanguage(int Language);
 
     // Closing: true when the window may close.

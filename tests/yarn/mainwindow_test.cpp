@@ -172,13 +172,14 @@ TEST_F(MainWindowFixture, FoldersAreCreatedInTheUsersHome)
 {
     Create();
     const std::string config = home.Path() + "/config";
-    EXPECT_EQ(SettingsFolder, config + "/Vexo/");
-    EXPECT_EQ(ProductFolder, config + "/Vexo/Vexo-Yarn/");
+    EXPECT_EQ(SettingsFolder, config + "/MORVANE/");
+    EXPECT_EQ(ProductFolder, config + "/MORVANE/Vexo-Yarn/");
+    EXPECT_EQ(RegistryFileName(), config + "/MORVANE/Registry.ini");
     EXPECT_TRUE(QFileInfo(QString::fromStdString(ProductFolder)).isDir());
     EXPECT_FALSE(UnicodeCaptions);
     EXPECT_EQ(MainProgramFolder.back(), '/');
     window.reset();
-    testsupport::WriteFile(config + "/Vexo/unicode.txt", {'1'});
+    testsupport::WriteFile(config + "/MORVANE/unicode.txt", {'1'});
     Create();
     EXPECT_TRUE(UnicodeCaptions);
     // Dialogs start in the user's documents when no data folder is set.
@@ -225,6 +226,28 @@ TEST_F(MainWindowFixture, LanguagesDispatchInOrderAndSetTheGridFonts)
     EXPECT_EQ(window->GrilleMatiere->horizontalHeaderItem(0)->text().toStdString(), "Qtité (%)");
     EXPECT_EQ(window->Ribbon->tabText(1).toStdString(), "Propriétés");
     resources::RemoveLanguageListener(h);
+}
+
+// The language chosen in the menu is the one the next start reads, and the
+// menu shows it checked after that start; a language not offered checks none.
+TEST_F(MainWindowFixture, ChosenLanguageIsKeptForTheNextStart)
+{
+    Create();
+    window->FrenchExecute(resources::lgEnglish);
+    window.reset();
+    // The next start: the process begins in French, the window before the data module.
+    resources::SetActiveLanguage(resources::lgFrench);
+    Create();
+    CreateDataModule();
+    EXPECT_EQ(resources::ActiveLanguage(), resources::lgEnglish);
+    EXPECT_EQ(data::SettingsFolder, home.Path() + "/config/MORVANE/");
+    for (auto& [tag, action] : window->LanguageActions)
+        EXPECT_EQ(action->isChecked(), tag == resources::lgEnglish) << tag;
+    EXPECT_EQ(window->Ribbon->tabText(1).toStdString(), "Properties");
+    DestroyDataModule();
+    resources::SetActiveLanguage(resources::lgItalian);
+    for (auto& [tag, action] : window->LanguageActions)
+        EXPECT_FALSE(action->isChecked()) << tag;
 }
 
 TEST_F(MainWindowFixture, ClosingAsksTheQuestionUnlessAnUpdateRuns)
