@@ -1589,8 +1589,13 @@ void TFrmMain::RebuildYarn()
         return;
     }
     rebuildTimer_->stop();
-    if (YarnType > ykJaspe && !WizardYarnPicture)
-        return; // the wizards make these kinds
+    // The textured and fancy kinds come from their wizards' picture; without
+    // one the strip shows what the yarn has (the build would ask for a file).
+    // Space-dyed and slub yarns show the picture their file or wizard gave.
+    if ((YarnType == ykTexture || YarnType == ykFancy) && !WizardYarnPicture) {
+        ShowPicture(CurrentYarnPicture ? DibToImage(*CurrentYarnPicture, true) : QImage());
+        return;
+    }
     BeginLongWork();
     const bool withProfile = YarnDisplayProfile != nullptr;
     auto previous = ShowYarnPicture;
@@ -1602,6 +1607,8 @@ void TFrmMain::RebuildYarn()
     ShowYarnPicture = previous;
     if (ok && !withProfile && CurrentYarnPicture)
         ShowPicture(DibToImage(*CurrentYarnPicture, true));
+    else if (!ok)
+        ShowPicture(QImage()); // never the picture of another yarn
     EndLongWork();
     FillColorGrid();
 }

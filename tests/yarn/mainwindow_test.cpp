@@ -9,6 +9,7 @@
 #include "resources/Messages.h"
 #include "yarn/AlertWindow.h"
 #include "yarn/MainF.h"
+#include "data/YarnFile.h"
 #include "data/YarnModel.h"
 #include "data/YarnUnit.h"
 #include "yarn/aboutf.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 using namespace yarn;
@@ -463,6 +465,74 @@ TEST_F(MainWindowFixture, GrabbedWindowShowsTheYarnInTheStrip)
     // The colour grid shows the chosen colour.
     const QColor cell = window->ColorGrid->item(0, 1)->background().color();
     EXPECT_GT(cell.red(), cell.green() + 40);
+}
+
+namespace {
+// The share of a picture's opaque pixels in which the channel Which (0 red,
+// 1 green, 2 blue) leads the other two by 40.
+double ShareLedBy(const QImage& img, int which)
+{
+    int lead = 0, opaque = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (qAlpha(p) < 128)
+                continue;
+            ++opaque;
+            const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+            if (c[which] > c[(which + 1) % 3] + 40 && c[which] > c[(which + 2) % 3] + 40)
+                ++lead;
+        }
+    return opaque ? double(lead) / opaque : 0;
+}
+} // namespace
+
+// A file of every kind opened through the window shows its own yarn in the
+// strip, never the one before it; the colours alternate so a stale strip fails.
+TEST_F(MainWindowFixture, EveryKindOpenedShowsItsYarn)
+{
+    Create();
+    window->resize(1200, 800);
+    window->show();
+    data::ScreenCalibrationWidth = 50;
+    const uint32_t colours[3] = {LabPixel(128, 128 + 60, 128 + 45), LabPixel(140, 128 - 60, 128 + 40),
+                                 LabPixel(90, 128 + 20, 128 - 70)};
+    auto solid = [](uint32_t lab) {
+        auto p = std::make_unique<TDibImage>();
+        EXPECT_TRUE(imaging::NewDib32(p.get(), 40, 20));
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x)
+                std::memcpy(p->ScanLine(y) + 4 * x, &lab, 4);
+        return p;
+    };
+    std::vector<std::string> files;
+    for (int kind = 0; kind < YarnKindCount; ++kind) {
+        const uint32_t lab = colours[kind % 3] | 0xFF000000u;
+        SetYarnModelDefaults();
+        YarnType = kind;
+        YarnColors[0] = MakeYarnColorSlot(lab & 0xFFFFFFu, YarnEditors.ContrastEdit);
+        CurrentYarnPicture = solid(lab);
+        ComponentYarnImages[0] = kind == ykJaspe ? solid(lab) : nullptr;
+        if (kind == ykTexture || kind == ykFancy)
+            TextureSourcePicture = solid(lab);
+        files.push_back(home.Path() + "/kind" + std::to_string(kind) + ".fil");
+        ASSERT_TRUE(SaveYarnFile(files.back())) << kind;
+    }
+    CurrentYarnPicture.reset();
+    WizardYarnPicture.reset();
+    for (int kind = 0; kind < YarnKindCount; ++kind) {
+        SCOPED_TRACE(kind);
+        window->RecentMenu1Click(files[size_t(kind)]);
+        EXPECT_EQ(YarnType, kind);
+        EXPECT_TRUE(window->TypeActions[size_t(kind)]->isChecked());
+        const QImage shown = window->ImageEn1->picture;
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_GT(ShareLedBy(shown, kind % 3 == 0 ? 0 : kind % 3 == 1 ? 1 : 2), 0.5);
+    }
+    for (auto& p : ComponentYarnImages)
+        p.reset();
+    TextureSourcePicture.reset();
+    WizardYarnPicture.reset();
 }
 
 // The yarn strip scales the picture to the view's height with a smooth filter,
