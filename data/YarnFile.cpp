@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Extended.h"
 #include "platform/PasMath.h"
+#include "resources/Messages.h"
 
 #include <QImage>
 #include <QPainter>
@@ -36,10 +37,23 @@ std::function<void(const std::string&)> YarnFileNameChanged;
 
 namespace {
 
-const TMainMessage MsgNotAYarnFile{-1, "This is not an Vexo-Yarns File", "This is not an Vexo-Yarns File"};
+const TMainMessage MsgNotAYarnFile{593, "This is not an Vexo-Yarns File", "This is not an Vexo-Yarns File"};
 const TMainMessage MsgNewerYarnFile{64, "CE FIL A \xC3\x89T\xC3\x89 CR\xC3\x89\xC3\x89 AVEC UNE VERSION PLUS R\xC3\x89"
                                         "CENTE DE VEXO-YARNS",
                                     "THIS YARN WAS CREATED WITH A NEWER VERSION OF VEXO-YARNS"};
+
+// A message of the main window's table in the active language.
+std::string MainText(const char* id) { return resources::MessageText("Main", id); }
+
+// The message of a damaged file in the active language: the reader's
+// "Damaged yarn file: <field>" or a read past the end.
+std::string DamagedFileText(const std::string& detail)
+{
+    static const std::string prefix = "Damaged yarn file: ";
+    if (detail.compare(0, prefix.size(), prefix) == 0)
+        return MainText("IDS_595") + detail.substr(prefix.size());
+    return MainText("IDS_596");
+}
 
 class TYarnFileDamaged : public EReadError {
 public:
@@ -438,7 +452,7 @@ void MakePreviews(TYarnFileData& d, bool forSimulation)
             preview = RenderYarnFilePreview();
         } catch (const std::exception&) {
             preview.reset();
-            platform::ShowMessage("Cr\xC3\xA9" "ation de la vignette impossible");
+            platform::ShowMessage(MainText("IDS_601"));
         }
     }
     if (preview && preview->HasImage() && preview->GetWidth() > 0)
@@ -1113,7 +1127,7 @@ void RunYarnSimulation(bool Scissor)
     for (data::TYarnTable* table : {&data::WarpYarns, &data::WeftYarns}) {
         uint32_t color = 0;
         if (!written || !data::ReadYarnStream("Yarn Simulation", *YarnHandOverStream, (*table)[0][0], color))
-            platform::ShowMessage("Fil impossible à simuler");
+            platform::ShowMessage(MainText("IDS_598"));
         else if (table == &data::WarpYarns)
             data::WarpYarnColors[0][0] = color;
         else
@@ -1134,7 +1148,7 @@ bool SaveYarnFile(const std::string& FileName)
         WriteYarnStream(file);
         file.Commit();
     } catch (const platform::EStreamError&) {
-        platform::ShowMessage("Cannot create the file " + FileName);
+        platform::ShowMessage(MainText("IDS_594") + FileName);
         return false;
     }
     YarnFileName = FileName;
@@ -1159,7 +1173,7 @@ bool OpenYarnStream(TStream& Stream, bool Rebuild)
             ShowMainMessage(MsgNewerYarnFile);
             break;
         default:
-            platform::ShowMessage(detail.empty() ? std::string("Stream read error") : detail);
+            platform::ShowMessage(DamagedFileText(detail));
             break;
         }
         return false;
@@ -1181,7 +1195,7 @@ bool OpenYarnFile(const std::string& FileName)
     } catch (const platform::EStreamError& e) {
         YarnEditors.CompressReliefCB = false;
         YarnEditors.CompressRondeurCB = false;
-        platform::ShowMessage(e.what());
+        platform::ShowMessage(MainText("IDS_597") + FileName);
         return false;
     }
     if (!OpenYarnStream(*file, false))
@@ -1208,7 +1222,7 @@ bool SaveComponentYarn(const std::string& FileName, int32_t TwistDirection)
         file.Commit();
         return true;
     } catch (const platform::EStreamError&) {
-        platform::ShowMessage("Cannot create the file " + FileName);
+        platform::ShowMessage(MainText("IDS_594") + FileName);
         return false;
     }
 }
@@ -1222,7 +1236,7 @@ bool LoadComponentYarn(const std::string& FileName, int32_t Index)
         platform::TFileStream file(FileName, platform::fmOpenRead);
         const int32_t version = file.ReadI32();
         if (version > 1) {
-            platform::ShowMessage("Version de fichier trop recente");
+            platform::ShowMessage(MainText("IDS_599"));
             return false;
         }
         const int32_t twist = file.ReadI32();
@@ -1243,7 +1257,7 @@ bool LoadComponentYarn(const std::string& FileName, int32_t Index)
         // A component yarn is drawn over the 20 rows of a yarn strip.
         if (!pic->LoadFromStream(file, 0) || !pic->HasImage() || pic->GetBitCount() != 32 ||
             std::abs(pic->GetHeight()) < YarnStripHeight) {
-            platform::ShowMessage("Damaged component yarn file: " + FileName);
+            platform::ShowMessage(MainText("IDS_600") + FileName);
             return false;
         }
         ComponentYarnTwist[Index] = std::clamp(twist, 0, 2);

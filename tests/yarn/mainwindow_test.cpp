@@ -467,6 +467,45 @@ TEST_F(MainWindowFixture, GrabbedWindowShowsTheYarnInTheStrip)
     EXPECT_GT(cell.red(), cell.green() + 40);
 }
 
+// The yarn file's refusals reach the user in the active language, through the
+// window's message hook and the message tables.
+TEST_F(MainWindowFixture, YarnFileMessagesFollowTheLanguage)
+{
+    Create();
+    const std::string good = home.Path() + "/good.fil", junk = home.Path() + "/junk.fil",
+                      cut = home.Path() + "/cut.fil", missing = home.Path() + "/none.fil";
+    SetYarnModelDefaults();
+    ASSERT_TRUE(SaveYarnFile(good));
+    auto bytes = testsupport::ReadFile(good);
+    testsupport::WriteFile(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 40));
+    testsupport::WriteFile(junk, std::vector<uint8_t>(64, 'x'));
+    const struct {
+        int language;
+        const char *notYarn, *readError, *cannotOpen, *cannotCreate;
+    } cases[] = {
+        {resources::lgEnglish, "This is not an Vexo-Yarns File", "Stream read error", "Cannot open the file ",
+         "Cannot create the file "},
+        {resources::lgGerman, "Dies ist keine Vexo-Yarns-Datei", "Fehler beim Lesen der Datei",
+         "Die Datei kann nicht geöffnet werden: ", "Die Datei kann nicht erstellt werden: "},
+        {resources::lgFrench, "Ce n'est pas un fichier Vexo-Yarns", "Erreur de lecture du fichier",
+         "Impossible d'ouvrir le fichier ", "Impossible de créer le fichier "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        resources::SetActiveLanguage(c.language);
+        dialogs.messages.clear();
+        window->RecentMenu1Click(junk);
+        window->RecentMenu1Click(cut);
+        window->RecentMenu1Click(missing);
+        EXPECT_FALSE(SaveYarnFile(home.Path() + "/no/such/folder.fil"));
+        ASSERT_EQ(dialogs.messages.size(), 4u);
+        EXPECT_EQ(dialogs.messages[0].text, c.notYarn);
+        EXPECT_EQ(dialogs.messages[1].text, c.readError);
+        EXPECT_EQ(dialogs.messages[2].text, c.cannotOpen + missing);
+        EXPECT_EQ(dialogs.messages[3].text, std::string(c.cannotCreate) + home.Path() + "/no/such/folder.fil");
+    }
+}
+
 namespace {
 // The share of a picture's opaque pixels in which the channel Which (0 red,
 // 1 green, 2 blue) leads the other two by 40.

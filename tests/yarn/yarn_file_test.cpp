@@ -439,7 +439,7 @@ TEST_F(YarnFileTest, SaveGoesThroughATemporaryFile)
     ASSERT_TRUE(SaveYarnFile(name));
     const auto saved = testsupport::ReadFile(name);
     EXPECT_FALSE(SaveYarnFile(dir.File("missing/yarn.fil")));
-    EXPECT_EQ(dialogs.LastText(), "Cannot create the file " + dir.File("missing/yarn.fil"));
+    EXPECT_EQ(dialogs.LastText(), "Impossible de créer le fichier " + dir.File("missing/yarn.fil"));
     // The saved file opens and holds the yarn.
     SetUpModel(ykMouline);
     ASSERT_TRUE(OpenYarnFile(name));
