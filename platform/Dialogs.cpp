@@ -39,8 +39,9 @@ int TScriptedDialogs::MessageBox(const std::string& text, const std::string& cap
     return a;
 }
 
-std::string TScriptedDialogs::OpenFileName(const std::string&, const std::string&, const std::vector<TFileFilter>&)
+std::string TScriptedDialogs::OpenFileName(const std::string&, const std::string& start, const std::vector<TFileFilter>&)
 {
+    fileDialogStarts.push_back(start);
     if (fileNames.empty())
         return {};
     std::string n = fileNames.front();

@@ -56,6 +56,7 @@ public:
     std::vector<int> answers;          // consumed from the front
     std::vector<std::string> fileNames; // consumed from the front
     std::vector<int> cursors;          // every cursor set, in order
+    std::vector<std::string> fileDialogStarts; // the folder or file each file dialog started with
 
     int MessageBox(const std::string& text, const std::string& caption, TMsgKind kind,
                    TMsgButtons buttons) override;

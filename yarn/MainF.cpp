@@ -57,6 +57,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -333,6 +334,27 @@ std::vector<std::string> RegisterYarnFileType(const std::string& ProgramPath)
     return written;
 }
 
+std::string WithYarnExtension(const std::string& FileName)
+{
+    if (FileName.empty() || !QFileInfo(QString::fromStdString(FileName)).suffix().isEmpty())
+        return FileName;
+    return FileName + ".fil";
+}
+
+std::string CommandLineYarnFile(const QStringList& Arguments)
+{
+    for (qsizetype i = 1; i < Arguments.size(); ++i) {
+        const QString& a = Arguments[i];
+        if (a.isEmpty() || a.startsWith('-'))
+            continue;
+        // A desktop may pass a URL for "%f" when the file is local.
+        const QUrl url(a);
+        const QString path = url.isLocalFile() ? url.toLocalFile() : a;
+        return QFileInfo(path).absoluteFilePath().toStdString();
+    }
+    return {};
+}
+
 // ---- recent files -----------------------------------------------------------------
 
 std::string RegistryFileName()
@@ -427,20 +449,52 @@ QString FilterText(const std::vector<platform::TFileFilter>& filters)
 }
 } // namespace
 
+namespace {
+// The nearest folder of Path that exists (the home folder at worst).
+QString ExistingFolder(QString path)
+{
+    while (!path.isEmpty() && !QFileInfo(path).isDir()) {
+        const QString up = QFileInfo(path).absolutePath();
+        if (up == path)
+            break;
+        path = up;
+    }
+    return QFileInfo(path).isDir() ? path : QDir::homePath();
+}
+
+// A file dialog that starts in Start's folder with Start's file name (none
+// when Start is a folder or ends with "/").
+std::string RunFileDialog(const std::string& title, const std::string& start,
+                          const std::vector<platform::TFileFilter>& filters, bool save)
+{
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title));
+    dialog.setNameFilter(FilterText(filters));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QString s = QString::fromStdString(start);
+    const bool isFolder = s.isEmpty() || s.endsWith('/') || QFileInfo(s).isDir();
+    dialog.setDirectory(ExistingFolder(isFolder ? s : QFileInfo(s).absolutePath()));
+    dialog.selectFile(isFolder ? QString() : QFileInfo(s).fileName());
+    const bool overridden = QApplication::overrideCursor() != nullptr;
+    if (overridden)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (overridden)
+        QApplication::restoreOverrideCursor();
+    return accepted ? dialog.selectedFiles().front().toStdString() : std::string();
+}
+} // namespace
+
 std::string TQtDialogs::OpenFileName(const std::string& title, const std::string& folder,
                                      const std::vector<platform::TFileFilter>& filters)
 {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(title),
-                                        QString::fromStdString(folder), FilterText(filters))
-        .toStdString();
+    return RunFileDialog(title, folder, filters, false);
 }
 
 std::string TQtDialogs::SaveFileName(const std::string& title, const std::string& fileName,
                                      const std::vector<platform::TFileFilter>& filters)
 {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromStdString(title),
-                                        QString::fromStdString(fileName), FilterText(filters))
-        .toStdString();
+    return RunFileDialog(title, fileName, filters, true);
 }
 
 void TQtDialogs::SetCursor(int cursorId)
@@ -583,7 +637,10 @@ void TFrmMain::BuildActions()
         QObject::connect(a, &QAction::triggered, this, [this, i] {
             if (Busy())
                 return;
+            const int before = YarnType;
             ActChineExecute(i);
+            if (YarnType != before)
+                YarnModified = true;
             UpdateYarnTypeUI();
             RefreshFromModel();
             if (i <= ykJaspe)
@@ -689,6 +746,7 @@ void TFrmMain::EditorChanged(T* member, V value, const std::function<void()>& af
     if (refreshing_)
         return;
     *member = value;
+    YarnModified = true;
     if (after)
         after();
     RefreshFromModel();
@@ -851,6 +909,7 @@ void TFrmMain::BuildRibbon()
             if (refreshing_ || i < 0)
                 return;
             YarnEditors.TitreCb = i;
+            YarnModified = true;
             ScheduleRebuild();
         });
         refreshers_.push_back([c] { c->setCurrentIndex(YarnEditors.TitreCb); });
@@ -870,6 +929,7 @@ void TFrmMain::BuildRibbon()
             if (refreshing_ || i < 0)
                 return;
             YarnEditors.RG_sens_fil = i;
+            YarnModified = true;
             ScheduleRebuild();
         });
         refreshers_.push_back([c] {
@@ -1008,6 +1068,7 @@ void TFrmMain::BuildDocks()
         if (refreshing_ || column != 2)
             return;
         ColorGridCells[size_t(row + 1)][2] = ColorGrid->item(row, 2)->text().toStdString();
+        YarnModified = true;
         ScheduleRebuild();
     });
     QObject::connect(ColorGrid, &QTableWidget::cellDoubleClicked, this,
@@ -1029,6 +1090,7 @@ void TFrmMain::BuildDocks()
         if (static_cast<size_t>(row + 1) < GrilleMatiereCells.size())
             GrilleMatiereCells[size_t(row + 1)][size_t(column)] =
                 GrilleMatiere->item(row, column)->text().toStdString();
+        YarnModified = true;
     });
 
     ColorsWindow = new QDockWidget(this);
@@ -1307,6 +1369,7 @@ void TFrmMain::FormCreate()
     ActSaveAs->setEnabled(static_cast<bool>(SaveYarnFileCommand));
     UpdateYarnTypeUI();
     RefreshFromModel();
+    YarnModified = false;
 }
 
 std::string TFrmMain::YarnDialogFolder() const
@@ -1320,7 +1383,8 @@ std::string TFrmMain::YarnDialogFolder() const
         if (platform::DirectoryExists(data::DataFolder))
             return data::DataFolder;
     }
-    return platform::DocumentsFolder();
+    const std::string documents = platform::DocumentsFolder();
+    return platform::DirectoryExists(documents) ? documents : platform::HomeFolder();
 }
 
 // ---- sinks -----------------------------------------------------------------------------
@@ -1433,6 +1497,14 @@ bool TFrmMain::FormCloseQuery()
     if (ClosingForUpdate)
         return true;
     const bool modified = IsColorLibraryModified && IsColorLibraryModified();
+    // Unsaved yarn: save, discard or stay; once answered, only the colour
+    // library is asked about.
+    if (YarnModified) {
+        if (!ConfirmDiscardChanges())
+            return false;
+        if (!modified)
+            return true;
+    }
     const std::string text = resources::MessageText(MainTable, modified ? "IDS_72" : "IDS_73");
     const int r = platform::Dialogs().MessageBox(text, "Vexo-Yarn", platform::mkQuestion, platform::mbOKCancel);
     return r != platform::idCancel;
@@ -1481,45 +1553,78 @@ void TFrmMain::AddRecentFile(const std::string& FileName)
     FillRecentMenu();
 }
 
+bool TFrmMain::ConfirmDiscardChanges()
+{
+    if (!YarnModified)
+        return true;
+    const int r = platform::Dialogs().MessageBox(Tr("IDS_592").toStdString(), "Vexo-Yarn", platform::mkQuestion,
+                                                 platform::mbYesNoCancel);
+    if (r == platform::idCancel)
+        return false;
+    if (r == platform::idYes)
+        return SaveCommand(false);
+    return true;
+}
+
 void TFrmMain::RecentMenu1Click(const std::string& FileName)
 {
-    if (Busy() || !OpenYarnFileCommand)
+    if (Busy() || !OpenYarnFileCommand || !ConfirmDiscardChanges())
         return;
-    if (OpenYarnFileCommand(FileName)) {
-        currentFile_ = FileName;
-        AddRecentFile(FileName);
-        RefreshFromModel();
-        UpdateYarnTypeUI();
-        RebuildYarn(); // shows the picture the file gave
-    }
+    OpenYarnFileNow(FileName);
+}
+
+bool TFrmMain::OpenYarnFileNow(const std::string& FileName)
+{
+    if (!OpenYarnFileCommand(FileName))
+        return false;
+    currentFile_ = FileName;
+    AddRecentFile(FileName);
+    RefreshFromModel();
+    UpdateYarnTypeUI();
+    RebuildYarn(); // shows the picture the file gave
+    YarnModified = false;
+    return true;
 }
 
 void TFrmMain::OpenCommand()
 {
-    if (Busy() || !OpenYarnFileCommand)
+    if (Busy() || !OpenYarnFileCommand || !ConfirmDiscardChanges())
         return;
     const std::string name = platform::Dialogs().OpenFileName(
         Tr("IDS_501").toStdString(), YarnDialogFolder(), {{Tr("IDS_579").toStdString(), "*.fil"}});
     if (!name.empty())
-        RecentMenu1Click(name);
+        OpenYarnFileNow(name);
 }
 
-void TFrmMain::SaveCommand(bool askName)
+bool TFrmMain::OpenCommandLine(const QStringList& Arguments)
+{
+    const std::string name = CommandLineYarnFile(Arguments);
+    if (name.empty() || Busy() || !OpenYarnFileCommand)
+        return false;
+    return OpenYarnFileNow(name);
+}
+
+bool TFrmMain::SaveCommand(bool askName)
 {
     if (Busy() || !SaveYarnFileCommand)
-        return;
+        return false;
     std::string name = currentFile_;
     if (askName || name.empty()) {
-        const std::string start = name.empty() ? YarnDialogFolder() + "/" : name;
+        // In the yarn folder, under the present name when there is one.
+        const std::string start =
+            YarnDialogFolder() + "/" + (name.empty() ? std::string() : QFileInfo(QString::fromStdString(name)).fileName().toStdString());
         name = platform::Dialogs().SaveFileName(Tr("IDS_503").toStdString(), start,
                                                 {{Tr("IDS_579").toStdString(), "*.fil"}});
+        name = WithYarnExtension(name);
     }
     if (name.empty())
-        return;
-    if (SaveYarnFileCommand(name)) {
-        currentFile_ = name;
-        AddRecentFile(name);
-    }
+        return false;
+    if (!SaveYarnFileCommand(name))
+        return false;
+    currentFile_ = name;
+    AddRecentFile(name);
+    YarnModified = false;
+    return true;
 }
 
 void TFrmMain::ColorCellDoubleClicked(int row, int column)
@@ -1549,6 +1654,7 @@ void TFrmMain::ColorCellDoubleClicked(int row, int column)
     YarnColors[size_t(row)] = MakeYarnColorSlot(lab & 0x00FFFFFFu, YarnEditors.ContrastEdit);
     YarnColorNames[size_t(row)].clear();
     ColorGridCells[size_t(row + 1)][1].clear();
+    YarnModified = true;
     FillColorGrid();
     ScheduleRebuild();
 }

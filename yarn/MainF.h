@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMainWindow>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -81,6 +82,13 @@ extern bool RunRegistrationTools;
 std::string YarnDesktopEntry(const std::string& ProgramPath);
 std::string YarnMimeTypeXml();
 inline constexpr const char* YarnMimeType = "application/x-vexo-yarn";
+
+// Name with ".fil" added when it has no extension ("" stays "").
+std::string WithYarnExtension(const std::string& FileName);
+// The yarn file named on a command line (the program's name first; options
+// starting with "-" skipped; a local "file:" URL taken as its path), absolute;
+// "" when none.
+std::string CommandLineYarnFile(const QStringList& Arguments);
 
 // ---- recent files -------------------------------------------------------------
 // The registry of this program: an INI file in the settings folder, one
@@ -188,7 +196,16 @@ public:
 
     void Showtoolbarbelow1Click();
     void Showtoolbarontop1Click();
+    // Opens a recent file; unsaved changes are asked about first.
     void RecentMenu1Click(const std::string& FileName);
+    // Opens the yarn file named on the command line, with the refusals of the
+    // open command; false when there is none or it is refused.
+    bool OpenCommandLine(const QStringList& Arguments);
+    // Unsaved changes: asks save / discard / cancel; false to stay.
+    bool ConfirmDiscardChanges();
+    // The save and save-as commands; true when the yarn was written.
+    bool SaveCommand(bool askName);
+    void OpenCommand();
     void AddRecentFile(const std::string& FileName);
 
     // Editors and grids show the model; the yarn picture is rebuilt.
@@ -238,6 +255,8 @@ public:
 
     // Order of the creation steps that ran (for checks).
     std::vector<int> CreationSteps;
+    // The yarn was edited since it was opened, saved or started.
+    bool YarnModified = false;
     // Set while long work runs; the commands that would re-enter it are off.
     bool Busy() const { return busy_ > 0; }
 
@@ -258,8 +277,7 @@ private:
     void BeginLongWork();
     void EndLongWork();
     void ShowPicture(const QImage& img);
-    void OpenCommand();
-    void SaveCommand(bool askName);
+    bool OpenYarnFileNow(const std::string& FileName);
     void ColorCellDoubleClicked(int row, int column);
     QString Tr(const char* id) const;
     void BindText(const char* id, std::function<void(const QString&)> setter);

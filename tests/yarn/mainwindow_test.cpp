@@ -4,6 +4,7 @@
 #include "data/Settings.h"
 #include "imaging/Dib.h"
 #include "platform/Dialogs.h"
+#include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/Tick.h"
 #include "resources/Messages.h"
@@ -186,6 +187,7 @@ TEST_F(MainWindowFixture, FoldersAreCreatedInTheUsersHome)
     EXPECT_TRUE(UnicodeCaptions);
     // Dialogs start in the user's documents when no data folder is set.
     data::DataFolder.clear();
+    ASSERT_TRUE(platform::ForceDirectories(home.Path() + "/Documents"));
     EXPECT_EQ(window->YarnDialogFolder(), home.Path() + "/Documents");
 }
 
@@ -504,6 +506,129 @@ TEST_F(MainWindowFixture, YarnFileMessagesFollowTheLanguage)
         EXPECT_EQ(dialogs.messages[2].text, c.cannotOpen + missing);
         EXPECT_EQ(dialogs.messages[3].text, std::string(c.cannotCreate) + home.Path() + "/no/such/folder.fil");
     }
+}
+
+// Edits are never lost silently: opening another file and quitting ask
+// save / discard / cancel, and cancel keeps everything.
+TEST_F(MainWindowFixture, UnsavedChangesAreAskedAboutFirst)
+{
+    Create();
+    window->show();
+    const std::string a = home.Path() + "/a.fil", b = home.Path() + "/b.fil";
+    SetYarnModelDefaults();
+    ASSERT_TRUE(SaveYarnFile(a));
+    ASSERT_TRUE(SaveYarnFile(b));
+    auto* colours = static_cast<QDoubleSpinBox*>(window->Editors.at("fil_nbcolor"));
+    const std::string question = resources::MessageText("Main", "IDS_592");
+
+    window->RecentMenu1Click(a); // nothing edited: nothing asked
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.LastText();
+    EXPECT_FALSE(window->YarnModified);
+    colours->setValue(3);
+    EXPECT_TRUE(window->YarnModified);
+
+    // Cancel: the edit stays, the other file is not opened.
+    dialogs.answers = {platform::idCancel};
+    window->RecentMenu1Click(b);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, question);
+    EXPECT_EQ(dialogs.messages[0].buttons, platform::mbYesNoCancel);
+    EXPECT_EQ(YarnEditors.fil_nbcolor, 3);
+    EXPECT_EQ(YarnFileName, a);
+    // Discard: the other file opens.
+    dialogs.answers = {platform::idNo};
+    window->RecentMenu1Click(b);
+    EXPECT_EQ(YarnFileName, b);
+    EXPECT_EQ(YarnEditors.fil_nbcolor, 1);
+    EXPECT_FALSE(window->YarnModified);
+    // Save: written to the present file, then the other one opens.
+    colours->setValue(2);
+    dialogs.answers = {platform::idYes};
+    window->RecentMenu1Click(a);
+    EXPECT_EQ(YarnFileName, a);
+    dialogs.messages.clear();
+    window->RecentMenu1Click(b);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(YarnEditors.fil_nbcolor, 2);
+
+    // Quitting: cancel stays; discard closes without the general question;
+    // with the colour library modified its own question follows.
+    colours->setValue(4);
+    dialogs.messages.clear();
+    dialogs.answers = {platform::idCancel};
+    EXPECT_FALSE(window->FormCloseQuery());
+    dialogs.answers = {platform::idNo};
+    EXPECT_TRUE(window->FormCloseQuery());
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, question);
+    IsColorLibraryModified = [] { return true; };
+    dialogs.messages.clear();
+    dialogs.answers = {platform::idNo, platform::idCancel};
+    EXPECT_FALSE(window->FormCloseQuery());
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, resources::MessageText("Main", "IDS_72"));
+    EXPECT_EQ(YarnEditors.fil_nbcolor, 4);
+}
+
+// "Save as" adds ".fil" to a name without extension; both dialogs start in
+// the yarn folder, the save dialog with the present file's name.
+TEST_F(MainWindowFixture, SaveAsAddsTheExtensionAndDialogsStartInTheYarnFolder)
+{
+    EXPECT_EQ(WithYarnExtension("/y/rouge-bleu"), "/y/rouge-bleu.fil");
+    EXPECT_EQ(WithYarnExtension("/y/rouge-bleu.fil"), "/y/rouge-bleu.fil");
+    EXPECT_EQ(WithYarnExtension("/y/old.FIL"), "/y/old.FIL");
+    EXPECT_EQ(WithYarnExtension(""), "");
+    Create();
+    const std::string yarns = home.Path() + "/designs/Yarns";
+    ASSERT_TRUE(platform::ForceDirectories(yarns));
+    data::DataFolder = home.Path() + "/designs";
+    data::YarnFolderName = "Yarns";
+    EXPECT_EQ(window->YarnDialogFolder(), yarns);
+    dialogs.fileNames = {yarns + "/rouge-bleu"};
+    EXPECT_TRUE(window->SaveCommand(true));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(yarns + "/rouge-bleu.fil")));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(yarns + "/rouge-bleu")));
+    dialogs.fileNames = {};
+    window->SaveCommand(true);
+    window->OpenCommand();
+    EXPECT_EQ(dialogs.fileDialogStarts,
+              (std::vector<std::string>{yarns + "/", yarns + "/rouge-bleu.fil", yarns}));
+    data::DataFolder.clear();
+    data::YarnFolderName.clear();
+    // No data folder and no documents folder: the home folder.
+    EXPECT_EQ(window->YarnDialogFolder(), home.Path());
+}
+
+// The file named on the command line opens after start-up, with the open
+// command's refusals.
+TEST_F(MainWindowFixture, CommandLineFileOpens)
+{
+    const struct {
+        QStringList args;
+        std::string file;
+    } cases[] = {
+        {{"vexo-yarn"}, ""},
+        {{"vexo-yarn", "-style", "/tmp/a b.fil"}, "/tmp/a b.fil"},
+        {{"vexo-yarn", "file:///tmp/c%20d.fil"}, "/tmp/c d.fil"},
+        {{"vexo-yarn", "/tmp/x/../e.fil"}, "/tmp/e.fil"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandLineYarnFile(c.args), c.file) << c.args.join(' ').toStdString();
+    Create();
+    const std::string good = home.Path() + "/chine.fil", junk = home.Path() + "/junk.fil";
+    SetYarnModelDefaults();
+    YarnType = ykChine;
+    ASSERT_TRUE(SaveYarnFile(good));
+    SetYarnModelDefaults();
+    testsupport::WriteFile(junk, std::vector<uint8_t>(64, 'x'));
+    EXPECT_FALSE(window->OpenCommandLine({"vexo-yarn", QString::fromStdString(junk)}));
+    EXPECT_EQ(dialogs.LastText(), resources::MessageText("Main", "IDS_593"));
+    dialogs.messages.clear();
+    EXPECT_TRUE(window->OpenCommandLine({"vexo-yarn", QString::fromStdString(good)})) << dialogs.LastText();
+    EXPECT_EQ(YarnType, ykChine);
+    EXPECT_TRUE(window->TypeActions[ykChine]->isChecked());
+    EXPECT_FALSE(window->ImageEn1->picture.isNull());
+    EXPECT_EQ(window->RecentMenu1.Items().front(), good);
 }
 
 namespace {

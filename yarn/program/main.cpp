@@ -79,6 +79,8 @@ int main(int argc, char* argv[])
     }
     yarn::FrmMain->show();
     yarn::FrmMain->RebuildYarn();
+    // A yarn file named on the command line (the desktop entry passes one).
+    yarn::FrmMain->OpenCommandLine(QCoreApplication::arguments());
     const int result = app.exec();
 
     yarn::DestroyDataModule();
