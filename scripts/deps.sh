@@ -9,6 +9,7 @@ PACKAGES=(
   liblcms2-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
   libopenjp2-7-dev libraw-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-translations-l10n fonts-wqy-microhei
 )
 if [ "${1:-}" = "--test" ]; then
   # Independent decoders that the tests compare against, the fuzzing compiler,

@@ -19,6 +19,7 @@
 #include "data/YarnModel.h"
 #include "data/YarnUnit.h"
 #include "yarn/AlertWindow.h"
+#include "yarn/QtTranslations.h"
 #include "yarn/aboutf.h"
 
 #include <QAction>
@@ -334,6 +335,16 @@ std::vector<std::string> RegisterYarnFileType(const std::string& ProgramPath)
     return written;
 }
 
+std::vector<std::string> MaterialNames()
+{
+    // In the order of the French alphabet.
+    return {"Abaca",  "Acétate", "Acrylique", "Alpaga",    "Angora",   "Cachemire",     "Chanvre", "Coton",
+            "Cupro",  "Elasthanne", "Jute",   "Laine",     "Lin",      "Lyocell",       "Modal",   "Mohair",
+            "Polyamide", "Polyester", "Polypropylène", "Ramie", "Soie", "Viscose"};
+}
+
+QColor ComplementaryColor(const QColor& c) { return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()); }
+
 std::string WithYarnExtension(const std::string& FileName)
 {
     if (FileName.empty() || !QFileInfo(QString::fromStdString(FileName)).suffix().isEmpty())
@@ -577,8 +588,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     FrmMain = this;
     setWindowTitle("Vexo-Yarn");
     setWindowIcon(QIcon(QPixmap::fromImage(ProgramIconImage())));
-    MatiereCb = {"Coton", "Laine", "Soie", "Lin", "Polyester", "Polyamide", "Acrylique",
-                 "Viscose", "Elasthanne", "Cachemire", "Mohair", "Alpaga", "Chanvre", "Modal"};
+    MatiereCb = MaterialNames();
     BuildActions();
     BuildRibbon();
     BuildDocks();
@@ -588,6 +598,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent)
     rebuildTimer_->setSingleShot(true);
     rebuildTimer_->setInterval(150);
     QObject::connect(rebuildTimer_, &QTimer::timeout, this, [this] { RebuildYarn(); });
+    UpdateMinimumSize();
     resize(1280, 820);
     FormCreate();
 }
@@ -618,9 +629,15 @@ void TFrmMain::BindText(const char* id, std::function<void(const QString&)> sett
 
 void TFrmMain::Retranslate()
 {
+    const bool compact = ribbonCompact_;
+    SetRibbonCompact(false);
     for (auto& [id, setter] : texts_)
         setter(TextOf(id.c_str()));
     FillRecentMenu();
+    SetRibbonCompact(compact);
+    // Other texts, other widths.
+    UpdateMinimumSize();
+    FitRibbon();
 }
 
 void TFrmMain::BuildActions()
@@ -839,7 +856,7 @@ QToolButton* SmallButton(QWidget* parent, QAction* a)
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setIconSize(QSize(16, 16));
     b->setAutoRaise(true);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    b->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
     return b;
 }
 } // namespace
@@ -1203,7 +1220,7 @@ void TFrmMain::FillColorGrid()
         QTableWidgetItem* col = cell(1);
         const QColor c = DisplayColor(YarnColors[size_t(r)].Base);
         col->setBackground(c);
-        col->setForeground(c.lightness() > 128 ? Qt::black : Qt::white);
+        col->setForeground(ComplementaryColor(c));
         std::string name = YarnColorNames[size_t(r)];
         if (name.empty())
             name = ColorGridCells[size_t(r + 1)][1];
@@ -1354,6 +1371,7 @@ void TFrmMain::FormCreate()
     // The data module checks the language it reads from the settings.
     data::SettingsHooks().CheckLanguageAction = [this](int l) { CheckLanguageAction(l); };
     CheckLanguageAction(resources::ActiveLanguage());
+    InstallQtTranslation(resources::ActiveLanguage());
     // The yarn file commands.
     if (!OpenYarnFileCommand)
         OpenYarnFileCommand = [](const std::string& f) { return OpenYarnFile(f); };
@@ -1477,8 +1495,8 @@ void TFrmMain::FrenchExecute(int Tag)
 
 void TFrmMain::siLangmainChangeLanguage(int Language)
 {
-    QFont f = Language == resources::lgChinese ? QFont("Simsun") : QFont("Tahoma");
-    f.setPointSize(font().pointSize() > 0 ? font().pointSize() : 9);
+    InstallQtTranslation(Language);
+    const QFont f = LanguageHeaderFont(Language, font().pointSize());
     ColorGrid->horizontalHeader()->setFont(f);
     GrilleMatiere->horizontalHeader()->setFont(f);
     if (GrilleMatiereCells.size() >= 1)
@@ -1516,6 +1534,69 @@ void TFrmMain::FormClose()
         idleTimer_->stop();
     rebuildTimer_->stop();
     SimulationYarnPicture.reset();
+}
+
+// ---- the ribbon's size -----------------------------------------------------------------------
+
+int TFrmMain::RibbonPagesWidth() const
+{
+    // Layouts catch up with changed texts and button styles from the
+    // innermost group outwards, one level per pass.
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    int w = 0;
+    for (int i = 0; i < Ribbon->count(); ++i)
+        w = std::max(w, Ribbon->widget(i)->sizeHint().width());
+    return w;
+}
+
+void TFrmMain::SetRibbonCompact(bool Compact)
+{
+    ribbonCompact_ = Compact;
+    for (int i = 0; i < Ribbon->count(); ++i)
+        for (QToolButton* b : Ribbon->widget(i)->findChildren<QToolButton*>()) {
+            // Each button remembers the style it has with its text.
+            if (!b->property("fullStyle").isValid())
+                b->setProperty("fullStyle", int(b->toolButtonStyle()));
+            b->setToolButtonStyle(Compact ? Qt::ToolButtonIconOnly
+                                          : Qt::ToolButtonStyle(b->property("fullStyle").toInt()));
+            if (Compact)
+                b->setToolTip(b->text()); // the text stays at hand
+        }
+}
+
+void TFrmMain::FitRibbon()
+{
+    // The groups keep their texts while they fit and shrink to icons before
+    // anything would be cut.
+    const int available = std::max(width(), minimumWidth());
+    if (ribbonCompact_) {
+        SetRibbonCompact(false);
+        fullRibbonWidth_ = RibbonPagesWidth();
+    } else {
+        fullRibbonWidth_ = RibbonPagesWidth();
+    }
+    if (fullRibbonWidth_ > available)
+        SetRibbonCompact(true);
+}
+
+void TFrmMain::UpdateMinimumSize()
+{
+    // The smallest window in which every label and editor reads whole: the
+    // ribbon with icons only, the docks and the views at their least.
+    const bool was = ribbonCompact_;
+    SetRibbonCompact(true);
+    int w = RibbonPagesWidth() + 8;
+    SetRibbonCompact(was);
+    const QSize least = QMainWindow::minimumSizeHint();
+    w = std::max(w, least.width());
+    setMinimumSize(w, std::max(least.height(), 480));
+}
+
+void TFrmMain::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    FitRibbon();
 }
 
 void TFrmMain::closeEvent(QCloseEvent* e)

@@ -83,6 +83,11 @@ std::string YarnDesktopEntry(const std::string& ProgramPath);
 std::string YarnMimeTypeXml();
 inline constexpr const char* YarnMimeType = "application/x-vexo-yarn";
 
+// The material names of the composition grid, sorted.
+std::vector<std::string> MaterialNames();
+// The colour a colour's name is written in on that colour.
+QColor ComplementaryColor(const QColor& c);
+
 // Name with ".fil" added when it has no extension ("" stays "").
 std::string WithYarnExtension(const std::string& FileName);
 // The yarn file named on a command line (the program's name first; options
@@ -257,13 +262,21 @@ public:
     std::vector<int> CreationSteps;
     // The yarn was edited since it was opened, saved or started.
     bool YarnModified = false;
+    bool RibbonCompact() const { return ribbonCompact_; }
     // Set while long work runs; the commands that would re-enter it are off.
     bool Busy() const { return busy_ > 0; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The ribbon shows its buttons with icons only while its pages do not
+    // fit with their texts; the window is never smaller than that.
+    int RibbonPagesWidth() const;
+    void SetRibbonCompact(bool Compact);
+    void FitRibbon();
+    void UpdateMinimumSize();
     void BuildActions();
     void BuildRibbon();
     void BuildDocks();
@@ -308,6 +321,8 @@ private:
     std::function<void(const TMainMessage&)> previousShowMainMessage_;
     std::function<void()> previousUpdateYarnTypeUI_;
     bool quickBelow_ = false;
+    bool ribbonCompact_ = false;
+    int fullRibbonWidth_ = 0;
     QWidget* ribbonHolder_ = nullptr;
     std::string currentFile_;
 };

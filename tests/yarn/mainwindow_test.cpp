@@ -18,6 +18,9 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QCollator>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -29,6 +32,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -252,6 +256,102 @@ TEST_F(MainWindowFixture, ChosenLanguageIsKeptForTheNextStart)
     resources::SetActiveLanguage(resources::lgItalian);
     for (auto& [tag, action] : window->LanguageActions)
         EXPECT_FALSE(action->isChecked()) << tag;
+}
+
+// Qt's own dialog texts follow the active language through Qt's translations,
+// switched with every language change; the Chinese headers resolve to a font
+// with Chinese glyphs.
+TEST_F(MainWindowFixture, QtTextsAndFontsFollowTheLanguage)
+{
+    Create();
+    const struct {
+        int tag;
+        const char* cancel;
+    } cases[] = {
+        {resources::lgGerman, "Abbrechen"}, {resources::lgEnglish, "Cancel"}, {resources::lgFrench, "Annuler"},
+        {resources::lgSpanish, "Cancelar"}, {resources::lgChinese, "取消"},    {resources::lgEnglish, "Cancel"},
+    };
+    for (const auto& c : cases) {
+        window->FrenchExecute(c.tag);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), c.cancel) << c.tag;
+    }
+    window->FrenchExecute(resources::lgChinese);
+    const QFontInfo header(window->ColorGrid->horizontalHeader()->font());
+    EXPECT_TRUE(QFontDatabase::writingSystems(header.family()).contains(QFontDatabase::SimplifiedChinese))
+        << header.family().toStdString();
+    window->FrenchExecute(resources::lgFrench);
+}
+
+// The composition grid offers the materials sorted; the colour grid writes a
+// colour's name in its complementary colour.
+TEST_F(MainWindowFixture, MaterialsAreSortedAndNamesAreWrittenInTheComplementaryColour)
+{
+    Create();
+    ASSERT_GE(window->MatiereCb.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(window->MatiereCb.begin(), window->MatiereCb.begin() + 3),
+              (std::vector<std::string>{"Abaca", "Acétate", "Acrylique"}));
+    QCollator french{QLocale(QLocale::French)};
+    for (size_t i = 1; i < window->MatiereCb.size(); ++i)
+        EXPECT_LT(french.compare(QString::fromStdString(window->MatiereCb[i - 1]),
+                                 QString::fromStdString(window->MatiereCb[i])),
+                  0)
+            << window->MatiereCb[i];
+    EXPECT_NE(std::find(window->MatiereCb.begin(), window->MatiereCb.end(), "Coton"), window->MatiereCb.end());
+    YarnColors[0] = MakeYarnColorSlot(LabPixel(128, 128 + 60, 128 + 45), YarnEditors.ContrastEdit);
+    window->RefreshFromModel();
+    const QColor back = window->ColorGrid->item(0, 1)->background().color();
+    const QColor text = window->ColorGrid->item(0, 1)->foreground().color();
+    EXPECT_EQ(text, QColor(255 - back.red(), 255 - back.green(), 255 - back.blue()));
+}
+
+// The window is never smaller than the size at which every ribbon label and
+// button reads whole; before that, the ribbon's buttons shrink to icons.
+TEST_F(MainWindowFixture, RibbonShrinksToIconsAndTheWindowKeepsAMinimumSize)
+{
+    Create();
+    window->show();
+    auto readsWhole = [this](const char* where) {
+        QCoreApplication::processEvents();
+        for (int i = 0; i < window->Ribbon->count(); ++i) {
+            if (!window->Ribbon->isTabVisible(i))
+                continue;
+            window->Ribbon->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            QWidget* page = window->Ribbon->widget(i);
+            EXPECT_GE(page->width(), page->minimumSizeHint().width()) << where << " page " << i;
+            for (QLabel* l : page->findChildren<QLabel*>()) {
+                if (l->isVisible()) {
+                    EXPECT_GE(l->width(), l->sizeHint().width()) << where << " " << l->text().toStdString();
+                }
+            }
+            for (QToolButton* b : page->findChildren<QToolButton*>()) {
+                if (b->isVisible()) {
+                    EXPECT_GE(b->width(), b->sizeHint().width()) << where << " " << b->text().toStdString();
+                }
+            }
+        }
+        window->Ribbon->setCurrentIndex(0);
+    };
+    window->resize(1400, 860);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->RibbonCompact());
+    readsWhole("wide");
+    EXPECT_GE(window->minimumWidth(), 600);
+    window->resize(400, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), window->minimumSize());
+    EXPECT_TRUE(window->RibbonCompact());
+    readsWhole("smallest");
+    // Longer texts after a language change still read whole.
+    window->FrenchExecute(resources::lgGerman);
+    window->resize(400, 300);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->RibbonCompact());
+    readsWhole("smallest, German");
+    window->resize(1600, 900);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->RibbonCompact());
+    window->FrenchExecute(resources::lgFrench);
 }
 
 TEST_F(MainWindowFixture, ClosingAsksTheQuestionUnlessAnUpdateRuns)
