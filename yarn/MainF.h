@@ -78,6 +78,8 @@ void ReportProgress(int Step, int Count);
 std::vector<std::string> RegisterYarnFileType(const std::string& ProgramPath);
 // When set (the default) a change also runs the desktop's database tools.
 extern bool RunRegistrationTools;
+// The program's icon (64 x 64): two twisted plies in a circle.
+QImage ProgramIconImage();
 // The texts written (for tests).
 std::string YarnDesktopEntry(const std::string& ProgramPath);
 std::string YarnMimeTypeXml();
