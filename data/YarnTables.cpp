@@ -29,15 +29,38 @@ std::array<std::array<std::string, 32>, YarnColorwayCount> WarpYarnFiles;
 std::array<std::array<std::string, 32>, YarnColorwayCount> WeftYarnFiles;
 bool SilentYarnRestore = false;
 
-std::array<TParamYarnImage, YarnSlotCount>& TYarnTable::operator[](int Colorway)
+TYarnTable::TRow& TYarnTable::operator[](int Colorway)
 {
-    if (rows_.empty()) {
+    if (rows_.empty())
         rows_.resize(YarnColorwayCount);
-        for (auto& r : rows_)
-            r = std::make_unique<std::array<TParamYarnImage, YarnSlotCount>>();
+    auto& row = rows_[static_cast<size_t>(std::clamp(Colorway, 0, YarnColorwayCount - 1))];
+    if (!row) {
+        row = std::make_unique<TRow>();
+        if (fill_)
+            fill_(*row);
     }
-    const int c = std::clamp(Colorway, 0, YarnColorwayCount - 1);
-    return *rows_[static_cast<size_t>(c)];
+    return *row;
+}
+
+TYarnTable::TRow* TYarnTable::Existing(int Colorway)
+{
+    if (rows_.empty() || Colorway < 0 || Colorway >= YarnColorwayCount)
+        return nullptr;
+    return rows_[static_cast<size_t>(Colorway)].get();
+}
+
+void TYarnTable::SetRowFill(std::function<void(TRow&)> Fill)
+{
+    fill_ = std::move(Fill);
+    if (fill_)
+        for (auto& row : rows_)
+            if (row)
+                fill_(*row);
+}
+
+int TYarnTable::MadeRows() const
+{
+    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const auto& r) { return r != nullptr; }));
 }
 
 // ---- counts ------------------------------------------------------------------------------
@@ -161,17 +184,30 @@ void InitYarnFromCount(TParamYarnImage& r, int32_t Unit, int32_t Plies, uint32_t
 
 void InitDefaultYarns()
 {
+    std::array<uint32_t, UsedYarnSlots> colors{};
+    for (auto& color : colors)
+        color = static_cast<uint32_t>(platform::Random(255)) | (static_cast<uint32_t>(platform::Random(255)) << 8) |
+                (static_cast<uint32_t>(platform::Random(255)) << 16);
+    // The colours through the display profile of now, whenever a colourway
+    // receives its default yarns (when it is first used).
+    std::array<decltype(TParamYarnImage::Colors), UsedYarnSlots> labs{};
     for (int k = 0; k < UsedYarnSlots; ++k) {
-        const uint32_t color = static_cast<uint32_t>(platform::Random(255)) |
-                               (static_cast<uint32_t>(platform::Random(255)) << 8) |
-                               (static_cast<uint32_t>(platform::Random(255)) << 16);
+        TParamYarnImage probe;
+        InitYarnFromCount(probe, 0, 1, colors[size_t(k)], "Coton", 40);
+        labs[size_t(k)] = probe.Colors;
         for (int c = 0; c < YarnColorwayCount; ++c) {
-            InitYarnFromCount(WarpYarns[c][k], 0, 1, color, "Coton", 40);
-            InitYarnFromCount(WeftYarns[c][k], 0, 1, color, "Coton", 40);
-            WarpYarnColors[size_t(c)][size_t(k)] = color;
-            WeftYarnColors[size_t(c)][size_t(k)] = color;
+            WarpYarnColors[size_t(c)][size_t(k)] = colors[size_t(k)];
+            WeftYarnColors[size_t(c)][size_t(k)] = colors[size_t(k)];
         }
     }
+    auto fill = [colors, labs](TYarnTable::TRow& row) {
+        for (int k = 0; k < UsedYarnSlots; ++k) {
+            InitYarnFromCount(row[size_t(k)], 0, 1, colors[size_t(k)], "Coton", 40);
+            row[size_t(k)].Colors = labs[size_t(k)];
+        }
+    };
+    WarpYarns.SetRowFill(fill);
+    WeftYarns.SetRowFill(fill);
 }
 
 // ---- picture blocks ----------------------------------------------------------------------------
@@ -318,17 +354,20 @@ void FreeYarnPictures(bool DeleteTempFiles, bool KeepColorway0)
             WeftYarnFiles[c][k].clear();
         }
     }
-    if (WarpYarns.Allocated() || WeftYarns.Allocated()) {
+    // Colourways never used hold no pictures and are not made for this.
+    for (TYarnTable* table : {&WarpYarns, &WeftYarns}) {
         for (int c = KeepColorway0 ? 1 : 0; c < YarnColorwayCount; ++c) {
+            TYarnTable::TRow* row = table->Existing(c);
+            if (!row)
+                continue;
             for (int k = 0; k < ClearedYarnSlots; ++k) {
-                for (TParamYarnImage* r : {&WarpYarns[c][k], &WeftYarns[c][k]}) {
-                    r->Picture.reset();
-                    r->TopPicture.reset();
-                    r->BottomPicture.reset();
-                    r->Picture32.reset();
-                    if (DeleteTempFiles && LowMemoryYarnStorage)
-                        DeleteRecordTempFiles(*r);
-                }
+                TParamYarnImage& r = (*row)[size_t(k)];
+                r.Picture.reset();
+                r.TopPicture.reset();
+                r.BottomPicture.reset();
+                r.Picture32.reset();
+                if (DeleteTempFiles && LowMemoryYarnStorage)
+                    DeleteRecordTempFiles(r);
             }
         }
     }

@@ -88,15 +88,29 @@ struct TParamYarnImage {
     int32_t Extra1 = 0, Extra2 = 0, Extra3 = 0;
 };
 
-// One table: [colourway][slot], allocated on first use.
+// One table: [colourway][slot]. Each colourway is made on its first use and
+// then receives the table's row fill (the default yarns), so that a table
+// costs nothing until a colourway is looked at.
 class TYarnTable {
 public:
-    std::array<TParamYarnImage, YarnSlotCount>& operator[](int Colorway);
+    using TRow = std::array<TParamYarnImage, YarnSlotCount>;
+    TRow& operator[](int Colorway);
+    // The colourway when it has been made, else nullptr (makes nothing).
+    TRow* Existing(int Colorway);
     bool Allocated() const { return !rows_.empty(); }
-    void Release() { rows_.clear(); }
+    // Frees every colourway and forgets the row fill.
+    void Release()
+    {
+        rows_.clear();
+        fill_ = nullptr;
+    }
+    // Fill applies Fill to the colourways made so far and to every one made later.
+    void SetRowFill(std::function<void(TRow&)> Fill);
+    int MadeRows() const;
 
 private:
-    std::vector<std::unique_ptr<std::array<TParamYarnImage, YarnSlotCount>>> rows_;
+    std::vector<std::unique_ptr<TRow>> rows_;
+    std::function<void(TRow&)> fill_;
 };
 
 extern TYarnTable WarpYarns;
@@ -125,7 +139,8 @@ void InitYarnFromCount(TParamYarnImage& Record, int32_t Unit, int32_t Plies, uin
                        const std::string& Material, long double Count);
 // Fills slots 0 to 15 of every colourway of both tables with default yarns of
 // 40 Nm cotton, one random colour per slot shared by warp and weft, which
-// WarpYarnColors and WeftYarnColors take too.
+// WarpYarnColors and WeftYarnColors take too. The colours are drawn now; a
+// colourway receives its yarns when it is first used.
 void InitDefaultYarns();
 
 // ---- picture blocks and temporary pictures --------------------------------------------

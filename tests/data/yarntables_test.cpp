@@ -66,6 +66,40 @@ TEST(YarnTables, DefaultYarnFromCount)
     }
 }
 
+// The default yarns reach a colourway when it is first used: a table costs
+// nothing until then, a made colourway is filled at once, and freeing
+// pictures makes no colourway.
+TEST(YarnTables, DefaultYarnsFillColourwaysOnFirstUse)
+{
+    WarpYarns.Release();
+    WeftYarns.Release();
+    platform::RandSeed = 77;
+    WarpYarns[3][0].Picture = std::make_unique<TDibImage>(); // made before the defaults
+    InitDefaultYarns();
+    EXPECT_EQ(WarpYarns.MadeRows(), 1);
+    EXPECT_EQ(WeftYarns.MadeRows(), 0);
+    EXPECT_TRUE(WarpYarns[3][0].Picture); // parameters only
+    EXPECT_EQ(double(WarpYarns[3][0].NmCount), 40.0);
+    FreeYarnPictures(false, false);
+    EXPECT_FALSE(WarpYarns[3][0].Picture);
+    EXPECT_EQ(WarpYarns.MadeRows(), 1);
+    EXPECT_EQ(WeftYarns.MadeRows(), 0);
+    // Drawn in the same order as before: the same colours for every colourway
+    // and both tables, whenever they are first used.
+    for (int c : {0, 57, 99})
+        for (int k : {0, 7, 15}) {
+            EXPECT_EQ(double(WeftYarns[c][k].NmCount), 40.0);
+            EXPECT_EQ(WeftYarns[c][k].Materials[0].Name, "Coton");
+            EXPECT_EQ(WeftYarns[c][k].Colors, WarpYarns[3][k].Colors);
+        }
+    EXPECT_EQ(WeftYarns.MadeRows(), 3);
+    EXPECT_FALSE(WarpYarns[5][16].Generated); // past the used slots: empty
+    WarpYarns.Release();
+    EXPECT_FALSE(WarpYarns[0][0].Generated); // released: no more defaults
+    WarpYarns.Release();
+    WeftYarns.Release();
+}
+
 TEST(YarnTables, SplitByBodyRows)
 {
     struct Case {
