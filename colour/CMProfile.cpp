@@ -60,10 +60,11 @@ constexpr size_t LUTAllocBytes()
 
 TCMProfileLUT::~TCMProfileLUT() { Free(); }
 
-void TCMProfileLUT::Allocate()
+void TCMProfileLUT::Allocate(bool Zeroed)
 {
     if (data_) {
-        std::memset(data_, 0, LUTAllocBytes());
+        if (Zeroed)
+            std::memset(data_, 0, LUTAllocBytes());
         return;
     }
     void* p = std::aligned_alloc(kHugePage, LUTAllocBytes());
@@ -73,7 +74,10 @@ void TCMProfileLUT::Allocate()
     // Random lookups over 48 MiB: large pages spare most of the TLB misses.
     madvise(p, LUTAllocBytes(), MADV_HUGEPAGE);
 #endif
-    std::memset(p, 0, LUTAllocBytes());
+    if (Zeroed)
+        std::memset(p, 0, LUTAllocBytes());
+    else // only the padding past the entries
+        std::memset(static_cast<uint8_t*>(p) + Bytes, 0, LUTAllocBytes() - size_t(Bytes));
     data_ = static_cast<uint8_t*>(p);
 }
 

@@ -133,8 +133,9 @@ public:
     TCMProfileLUT& operator=(const TCMProfileLUT&) = delete;
 
     bool Empty() const { return data_ == nullptr; }
-    // Sizes the table (zero-filled when newly sized).
-    void Allocate();
+    // Sizes the table, zero-filled unless Zeroed is false (for a reader that
+    // fills every entry at once).
+    void Allocate(bool Zeroed = true);
     void Free();
     uint8_t* Data() { return data_; }
     const uint8_t* Data() const { return data_; }

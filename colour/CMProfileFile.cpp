@@ -210,13 +210,20 @@ void TCMProfile::ReadHeader(platform::TStream& s, double FileDate)
 void TCMProfile::ReadTable(platform::TStream& s, TCMProfileLUT& table, int64_t every)
 {
     Need(s, TCMProfileLUT::Bytes, "a conversion table");
-    table.Allocate();
+    // Read straight into place: every entry is written, so no zero-filling
+    // first. A table cut short is freed rather than left half read.
+    table.Allocate(false);
     uint8_t* d = table.Data();
-    for (int64_t i = 0; i < CMProfileLUTEntries; i += every) {
-        if (OnProgress)
-            Progress(int32_t(i * 100 / CMProfileLUTEntries));
-        const int64_t n = std::min<int64_t>(every, CMProfileLUTEntries - i);
-        s.ReadBuffer(d + i * 3, n * 3);
+    try {
+        for (int64_t i = 0; i < CMProfileLUTEntries; i += every) {
+            if (OnProgress)
+                Progress(int32_t(i * 100 / CMProfileLUTEntries));
+            const int64_t n = std::min<int64_t>(every, CMProfileLUTEntries - i);
+            s.ReadBuffer(d + i * 3, n * 3);
+        }
+    } catch (...) {
+        table.Free();
+        throw;
     }
 }
 
