@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <memory>
 
@@ -81,6 +82,9 @@ int main(int argc, char* argv[])
     yarn::FrmMain->RebuildYarn();
     // A yarn file named on the command line (the desktop entry passes one).
     yarn::FrmMain->OpenCommandLine(QCoreApplication::arguments());
+    // The start-up benchmark measures up to here.
+    if (qEnvironmentVariableIsSet("VEXO_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); }); // no close question
     const int result = app.exec();
 
     yarn::DestroyDataModule();
