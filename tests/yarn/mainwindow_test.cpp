@@ -799,6 +799,35 @@ TEST_F(MainWindowFixture, EveryKindOpenedShowsItsYarn)
     WizardYarnPicture.reset();
 }
 
+// Magnified, the strip interpolates between source pixels (triangle filter,
+// centre i / scale, weights 1 - |x|): a black and a white pixel at 8 x give a
+// ramp, not two hard squares.
+TEST(YarnView, MagnifiedStripIsARampNotBlocks)
+{
+    TYarnView view(nullptr);
+    QImage picture(2, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgb(0, 0, 0));
+    picture.setPixel(1, 0, qRgb(255, 255, 255));
+    view.resize(100, 16 + 8);
+    view.SetPicture(picture);
+    view.grab();
+    const QImage& strip = view.Strip();
+    ASSERT_EQ(strip.size(), QSize(16, 8));
+    std::vector<int> row;
+    for (int x = 0; x < strip.width(); ++x)
+        row.push_back(qRed(strip.pixel(x, 4)));
+    EXPECT_EQ(row.front(), 0);
+    EXPECT_EQ(row.back(), 255);
+    int steps = 0;
+    for (size_t i = 1; i < row.size(); ++i) {
+        EXPECT_GE(row[i], row[i - 1]) << i;
+        steps += row[i] != row[i - 1];
+        EXPECT_LE(row[i] - row[i - 1], 40) << i; // no jump from black to white
+    }
+    EXPECT_GE(steps, 7);
+    EXPECT_NEAR(row[4], 128, 16); // half-way between the two centres
+}
+
 // The yarn strip scales the picture to the view's height with a smooth filter,
 // shows its alpha over the background, and renders again only when the picture
 // or the size changes.
