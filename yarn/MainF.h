@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QStringList>
 
 #include <array>
@@ -173,6 +174,9 @@ private:
     std::unique_ptr<imaging::TZTransparency> alpha_;
     std::unique_ptr<imaging::TZBitmap> dest_; // the strip's pixels
     QImage strip_;                            // a view of dest_'s rows
+    QPixmap pixmap_;                          // the strip as painted
+    int columns_ = 0;                         // picture columns in data_
+    std::array<double, 3> stripKey_{};        // scale and size of the kept strip
 };
 
 class TFrmMain : public QMainWindow {

@@ -88,26 +88,39 @@ void TYarnView::SetPicture(const QImage& img)
     picture = img;
     data_.reset();
     cache_->Reset();
-    if (!img.isNull()) {
-        // The picture as a 32-bit data bitmap, top row first.
-        const QImage argb = img.convertToFormat(QImage::Format_ARGB32);
-        data_ = std::make_unique<imaging::TZDataBitMap>();
-        data_->CreateData(argb.width(), argb.height(), 4, 3, true);
-        for (int y = 0; y < argb.height(); ++y)
-            std::memcpy(data_->Rows()[y], argb.constScanLine(y), size_t(argb.width()) * 4);
-    }
+    columns_ = 0;
+    stripKey_ = {};
     update();
 }
 
 void TYarnView::RenderStrip()
 {
-    if (!data_ || picture.height() <= 0) {
+    if (picture.isNull() || picture.height() <= 0 || picture.width() <= 0) {
         strip_ = QImage();
+        pixmap_ = QPixmap();
         dest_.reset();
+        data_.reset();
         return;
     }
     const double s = std::clamp(double(height() - 16) / picture.height(), 1.0, 8.0);
-    const int w = int(s * picture.width()), h = int(s * picture.height());
+    // Only the columns the view shows are scaled: a long yarn picture at
+    // eight times would otherwise be rendered whole at every start and paint.
+    const int shown = int(std::ceil(std::max(width(), 1) / s)) + 2;
+    const int columns = std::min(picture.width(), shown);
+    if (!data_ || columns_ != columns) {
+        // The columns as a 32-bit data bitmap, top row first.
+        const QImage argb = picture.copy(0, 0, columns, picture.height()).convertToFormat(QImage::Format_ARGB32);
+        data_ = std::make_unique<imaging::TZDataBitMap>();
+        data_->CreateData(argb.width(), argb.height(), 4, 3, true);
+        for (int y = 0; y < argb.height(); ++y)
+            std::memcpy(data_->Rows()[y], argb.constScanLine(y), size_t(argb.width()) * 4);
+        cache_->Reset();
+        columns_ = columns;
+    }
+    const int w = int(s * columns), h = int(s * picture.height());
+    const std::array<double, 3> key{s, double(w), double(h)};
+    if (dest_ && key == stripKey_ && !strip_.isNull())
+        return; // nothing changed since the last rendering
     if (!dest_ || dest_->Width() != w || dest_->Height() != h) {
         dest_ = std::make_unique<imaging::TZBitmap>();
         dest_->CreateMemoryImage(w, h, imaging::pf32bit, true);
@@ -115,8 +128,10 @@ void TYarnView::RenderStrip()
     }
     // The scaled picture is composed over the background.
     strip_.fill(Background());
-    data_->DrawScaled(dest_.get(), 0, 0, s, s, imaging::TRect{0, 0, picture.width() - 1, picture.height() - 1},
+    data_->DrawScaled(dest_.get(), 0, 0, s, s, imaging::TRect{0, 0, columns - 1, picture.height() - 1},
                       imaging::sfTriangle, alpha_.get(), false, cache_.get());
+    pixmap_ = QPixmap::fromImage(strip_);
+    stripKey_ = key;
 }
 
 void TYarnView::paintEvent(QPaintEvent*)
@@ -127,7 +142,7 @@ void TYarnView::paintEvent(QPaintEvent*)
     if (strip_.isNull())
         return;
     const int top = (height() - strip_.height()) / 2;
-    p.drawTiledPixmap(QRect(0, top, width(), strip_.height()), QPixmap::fromImage(strip_));
+    p.drawTiledPixmap(QRect(0, top, width(), strip_.height()), pixmap_);
 }
 
 } // namespace yarn

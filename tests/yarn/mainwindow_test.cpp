@@ -828,6 +828,29 @@ TEST(YarnView, MagnifiedStripIsARampNotBlocks)
     EXPECT_NEAR(row[4], 128, 16); // half-way between the two centres
 }
 
+// A long yarn picture is scaled only as far as the view shows it; what shows
+// is the same as scaling it whole.
+TEST(YarnView, LongPictureIsScaledOnlyWhereItShows)
+{
+    QImage picture(3000, 20, QImage::Format_ARGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 3000; ++x)
+            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 13) % 256, x % 2 ? 200 : 40));
+    TYarnView whole(nullptr), view(nullptr);
+    whole.resize(24000, 16 + 160);
+    view.resize(400, 16 + 160);
+    whole.SetPicture(picture);
+    view.SetPicture(picture);
+    whole.grab();
+    view.grab();
+    ASSERT_EQ(whole.Strip().width(), 24000);
+    ASSERT_GE(view.Strip().width(), 400);
+    EXPECT_LE(view.Strip().width(), 440);
+    for (int y : {0, 77, 159})
+        for (int x = 0; x < 400; x += 3)
+            ASSERT_EQ(view.Strip().pixel(x, y), whole.Strip().pixel(x, y)) << x << "," << y;
+}
+
 // The yarn strip scales the picture to the view's height with a smooth filter,
 // shows its alpha over the background, and renders again only when the picture
 // or the size changes.
