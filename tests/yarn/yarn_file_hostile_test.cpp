@@ -6,6 +6,7 @@
 #include "platform/Extended.h"
 #include "platform/Stream.h"
 #include "data/YarnFile.h"
+#include "resources/Messages.h"
 
 #include <zlib.h>
 
@@ -220,7 +221,7 @@ TEST_F(YarnHostileTest, EditorValuesOutsideTheirRangesAreRefusedBeforeTheModelCh
             EXPECT_FALSE(OpenYarnStream(s, true));
             EXPECT_EQ(Fingerprint(), before);
             ASSERT_FALSE(dialogs.messages.empty());
-            EXPECT_NE(dialogs.messages.back().text.find("Damaged yarn file"), std::string::npos);
+            EXPECT_NE(dialogs.messages.back().text.find(resources::MessageText("Main", "IDS_595")), std::string::npos);
         }
     }
     // Floating values that no editor can show.
