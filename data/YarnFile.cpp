@@ -496,7 +496,7 @@ void ReadDibRaw(TDibImage& Picture, TStream& Stream)
         const int32_t pw = static_cast<int32_t>(head[4] | (head[5] << 8) | (head[6] << 16) | (uint32_t(head[7]) << 24));
         const int32_t ph = static_cast<int32_t>(head[8] | (head[9] << 8) | (head[10] << 16) | (uint32_t(head[11]) << 24));
         if (pw > 0 && ph > 0)
-            Require(static_cast<int64_t>(pw) * ph * 4 <= Stream.Remaining(), "picture ends early");
+            Require(static_cast<int64_t>(pw) * ph <= Stream.Remaining() / 4, "picture ends early");
     }
     PrepareRawPicture(Picture, head, w, h);
     if (w > 0 && h > 0)
