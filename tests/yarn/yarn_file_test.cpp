@@ -478,3 +478,19 @@ TEST_F(YarnFileTest, ComponentYarnFiles)
     ASSERT_TRUE(SaveComponentYarn(name, 0));
     EXPECT_FALSE(LoadComponentYarn(name, 2));
 }
+
+// A raw picture record claiming the largest sides is refused by its size
+// check, which must not overflow while comparing with the bytes there.
+TEST(YarnFileRawPicture, HugeClaimedSidesAreRefused)
+{
+    for (const uint32_t side : {0x7FFFFFFFu, 0x40000000u, 0x10000u}) {
+        std::vector<uint8_t> bytes(12 + 64, 0);
+        for (int i = 0; i < 4; ++i) {
+            bytes[4 + i] = static_cast<uint8_t>(side >> (8 * i));
+            bytes[8 + i] = static_cast<uint8_t>(side >> (8 * i));
+        }
+        TMemoryStream stream(bytes);
+        TDibImage picture;
+        EXPECT_ANY_THROW(ReadDibRaw(picture, stream)) << side;
+    }
+}
