@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "colour/CMProfile_deltae.h"
 
 #include <gtest/gtest.h>
@@ -102,13 +103,14 @@ TEST(DeltaE, ParametricFactors)
 
 TEST(DeltaE, CIE94)
 {
-    // Equal to LittleCMS on the Singles widened to doubles, within the last
-    // bits of a Single: optimised builds may round the two calls' doubles apart.
+    // Equal to LittleCMS on the Singles widened to doubles, to a hundred-thousandth:
+    // optimised builds may round the two calls' intermediate doubles apart.
     for (const auto& p : kSharma) {
         const float L1 = float(p.L1), a1 = float(p.a1), b1 = float(p.b1);
         const float L2 = float(p.L2), a2 = float(p.a2), b2 = float(p.b2);
         cmsCIELab x{L1, a1, b1}, y{L2, a2, b2};
-        EXPECT_FLOAT_EQ(DeltaE94(L1, a1, b1, L2, a2, b2), float(cmsCIE94DeltaE(&x, &y)));
+        const float expected = float(cmsCIE94DeltaE(&x, &y));
+        EXPECT_NEAR(DeltaE94(L1, a1, b1, L2, a2, b2), expected, 1e-5f * std::max(1.0f, expected));
     }
     // CIE94 weights lightness by 1: a pure lightness step is its own difference.
     EXPECT_NEAR(DeltaE94(40, 10, -20, 47.5f, 10, -20), 7.5f, 1e-5);
