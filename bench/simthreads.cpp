@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PillowTiming.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -87,25 +89,7 @@ std::vector<double> PillowTimes(int runs)
         const TBitmap32& p = Picture();
         out.write(reinterpret_cast<const char*>(p.Bits()), std::streamsize(p.ByteSize()));
     }
-    std::ostringstream cmd;
-    cmd << "/usr/bin/python3 -c \""
-           "import sys,time\n"
-           "from PIL import Image\n"
-           "data=open(sys.argv[1],'rb').read()\n"
-           "im=Image.frombuffer('RGBX',(" << SrcW << "," << SrcH << "),data,'raw','BGRX',0,1)\n"
-           "im.load()\n"
-           "t=[]\n"
-           "for i in range(" << runs << "):\n"
-           "  s=time.perf_counter(); r=im.resize((" << DstW << "," << DstH << "),Image.LANCZOS); t.append(time.perf_counter()-s)\n"
-           "print(' '.join(repr(x) for x in t))\n"
-           "\" " << path;
-    std::vector<double> times;
-    if (FILE* p = popen(cmd.str().c_str(), "r")) {
-        double v;
-        while (std::fscanf(p, "%lf", &v) == 1)
-            times.push_back(v);
-        pclose(p);
-    }
+    std::vector<double> times = PillowLanczosTimes(path, SrcW, SrcH, DstW, DstH, runs);
     std::remove(path);
     return times;
 }
