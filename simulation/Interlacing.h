@@ -12,6 +12,7 @@
 #include "imaging/Bitmap32.h"
 #include "imaging/Dib.h"
 #include "imaging/ZTypes.h"
+#include "simulation/SimThreads.h"
 
 namespace simulation {
 
@@ -19,8 +20,29 @@ namespace simulation {
 // and no pick keeps the buffer pixel; no end, or a pick the weft of which
 // covers the end, takes the weft pixel; otherwise the warp pixel. Inline with
 // one thread, else row bands on ThreadCount workers (same bytes).
+// Only the part that all five pictures share is touched.
 void CrossYarns(imaging::TBitmap32& Buffer, const imaging::TDibImage& WarpLayer, const imaging::TDibImage& WeftLayer,
                 const imaging::TDibImage& WarpMap, const imaging::TDibImage& WeftMap);
+
+// One row band of CrossYarns: rows First .. Last of Buffer, read from the
+// same rows of the layers and maps.
+class TCrossYarnThread : public TSimWorker {
+public:
+    TCrossYarnThread(imaging::TBitmap32* Buffer, const imaging::TDibImage* WarpLayer,
+                     const imaging::TDibImage* WeftLayer, const imaging::TDibImage* WarpMap,
+                     const imaging::TDibImage* WeftMap, int32_t First, int32_t Last)
+        : Buffer(Buffer), WarpLayer(WarpLayer), WeftLayer(WeftLayer), WarpMap(WarpMap), WeftMap(WeftMap),
+          First(First), Last(Last)
+    {
+    }
+    void Execute() override;
+    imaging::TBitmap32* Buffer;
+    const imaging::TDibImage* WarpLayer;
+    const imaging::TDibImage* WeftLayer;
+    const imaging::TDibImage* WarpMap;
+    const imaging::TDibImage* WeftMap;
+    int32_t First, Last;
+};
 
 // Clears (byte 3 := 0, map := 0xFFFF) every weft-over pixel that a covering
 // end hides.
@@ -33,8 +55,11 @@ void MergeWeftOver(imaging::TDibImage& WeftLayer, const imaging::TDibImage& Weft
                    imaging::TDibImage& WeftMap, const imaging::TDibImage& WeftOverMap);
 
 // Shades every float along its length (FloatReliefAmplitude), rows then
-// columns.
+// columns. The caller checks FloatReliefOn.
 void FloatRelief(imaging::TBitmap32& Buffer);
+// The offsets FloatRelief adds to the L bytes of a run of Count pixels
+// (Count >= 2) with amplitude Amplitude: A, A, then the ramp down.
+void FloatReliefOffsets(int32_t Count, int32_t Amplitude, int32_t* Offsets);
 
 // Float tests of the float shaping (PlainFloatTests reduces them to the
 // weave value at the point).
@@ -45,13 +70,17 @@ bool WarpFloatsAt(int32_t Pick, int32_t End);
 bool WarpRunRightOf(int32_t Pick, int32_t End);
 bool WarpRunLeftOf(int32_t Pick, int32_t End);
 
-// Rounds both ends of a vertical warp-float picture (32-bit Lab).
+// Rounds both ends of a vertical warp-float picture (32-bit Lab): the first
+// rows in storage order (the bottom of a bottom-up picture) are lightened and
+// the last ones darkened, both narrowed to a point.
 void ShapeWarpFloatEnds(imaging::TDibImage& Picture);
 
 // The shaped start and end pieces of a weft float: the rectangle Source of
 // Picture is stretched nearest-pixel into a piece of Dest's size, shaped, and
 // copied into Layer at Dest where it is opaque, byte 3 := Slot and Map :=
-// Pick. Nothing when a side of Dest is 0. Clipped to the layer.
+// Pick. Nothing when a side of Dest is 0. Clipped to the layer. The point
+// of the start piece lies at its first column, that of the end piece at its
+// last, both on row H div 3 of the piece counted from its top.
 void DrawWeftFloatStart(const imaging::TDibImage& Picture, const imaging::TRect& Source, imaging::TDibImage& Layer,
                         imaging::TDibImage& Map, int32_t Pick, uint8_t Slot, const imaging::TRect& Dest);
 void DrawWeftFloatEnd(const imaging::TDibImage& Picture, const imaging::TRect& Source, imaging::TDibImage& Layer,
