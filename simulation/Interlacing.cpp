@@ -216,7 +216,7 @@ void CrossYarns(TBitmap32& Buffer, const TDibImage& WarpLayer, const TDibImage& 
     std::vector<TCrossYarnThread> threads;
     threads.reserve(size_t(data::ThreadCount));
     for (int32_t i = 0; i < data::ThreadCount; ++i) {
-        const TRowBand band = BandRows(height, data::ThreadCount, i);
+        const TRowBand band = RowBandOf(height, data::ThreadCount, i);
         if (!band.Empty())
             threads.emplace_back(&Buffer, &WarpLayer, &WeftLayer, &WarpMap, &WeftMap, band.First, band.Last);
     }

@@ -184,7 +184,7 @@ private:
 
 } // namespace
 
-TRowBand BandRows(int32_t Height, int32_t Count, int32_t Index)
+TRowBand RowBandOf(int32_t Height, int32_t Count, int32_t Index)
 {
     Count = std::max(Count, 1);
     if (Height <= 0 || Index < 0 || Index >= Count)
@@ -213,7 +213,7 @@ void ParallelBands(int32_t Height, int32_t Count, const std::function<void(int32
     if (Height <= 0)
         return;
     ParallelTasks(Count, Count, [&](int32_t i) {
-        const TRowBand b = BandRows(Height, Count, i);
+        const TRowBand b = RowBandOf(Height, Count, i);
         if (!b.Empty())
             Fn(b.First, b.Last);
     });

@@ -41,7 +41,7 @@ struct TRowBand {
 // Band Index of Height rows cut into Count bands: rows Index x h .. Index x h
 // + h - 1 with h = Height div Count, the last band up to Height - 1. Count
 // below 1 counts as 1.
-TRowBand BandRows(int32_t Height, int32_t Count, int32_t Index);
+TRowBand RowBandOf(int32_t Height, int32_t Count, int32_t Index);
 
 // Cuts Height rows into Count bands and runs Fn(First, Last) for every band
 // that is not empty, one worker per band, then waits for all of them. Count of

@@ -41,7 +41,7 @@ TEST(ForkJoin, BandsOfTheRows)
     };
     for (const auto& c : cases)
         for (int32_t i = 0; i < c.n; ++i) {
-            const TRowBand b = BandRows(c.h, c.n, i);
+            const TRowBand b = RowBandOf(c.h, c.n, i);
             if (c.bands[size_t(i)].second < c.bands[size_t(i)].first) {
                 EXPECT_TRUE(b.Empty()) << c.h << "/" << c.n << " band " << i;
             } else {
@@ -49,7 +49,7 @@ TEST(ForkJoin, BandsOfTheRows)
                 EXPECT_EQ(b.Last, c.bands[size_t(i)].second) << c.h << "/" << c.n << " band " << i;
             }
         }
-    EXPECT_TRUE(BandRows(0, 3, 2).Empty());
+    EXPECT_TRUE(RowBandOf(0, 3, 2).Empty());
 }
 
 TEST(ForkJoin, EveryRowOnceWhateverTheSplit)
