@@ -330,8 +330,15 @@ TEST_F(YarnLayers, ThreadedGivesTheSameBytesAsInline)
         if (split)
             SplitWeft();
         Lay();
-        DrawAll(0);
+        DrawWeftLayer(0, PicksLaid, 0, 0, 0, false);
+        DrawWarpLayer(0, PicksLaid, 0, 0, 0, false);
+        const TLayers layersOnly = Snapshot();
+        ShapeWarpFloats(0, PicksLaid, 0, 0, 0);
+        ShapeWeftFloats(0, PicksLaid, 0, 0, 0);
         const TLayers inlineBytes = Snapshot();
+        ASSERT_NE(inlineBytes.Warp, layersOnly.Warp) << "warp floats drawn";
+        ASSERT_NE(split ? inlineBytes.Over : inlineBytes.Weft, split ? layersOnly.Over : layersOnly.Weft)
+            << "weft floats drawn";
         Layers();
         DrawYarnLayersThreaded(0, PicksLaid, 0, true, 0, 0);
         EXPECT_EQ(Snapshot(), inlineBytes) << split;
@@ -340,6 +347,179 @@ TEST_F(YarnLayers, ThreadedGivesTheSameBytesAsInline)
         DrawYarnLayersThreaded(0, PicksLaid, 0, false, 0, 0);
         ShapeFloatsThreaded(0, PicksLaid, 0, 0, 0);
         EXPECT_EQ(Snapshot(), inlineBytes) << split;
+    }
+}
+
+// ---- warp floats ------------------------------------------------------------------------------
+
+// Even ends always under the weft; odd ends cover picks 0 and 1 (a float of
+// two picks) and pick 4 (one pick between weft crossings).
+class WarpFloats : public YarnLayers {
+protected:
+    void SetUp() override
+    {
+        YarnLayers::SetUp();
+        Dent(16); // two ends of 10 in 16 columns: 8 wide, no gap
+        Weave({{1, 0}, {1, 0}, {1, 1}, {1, 1}, {1, 0}, {1, 1}, {1, 1}, {1, 1}});
+    }
+    // Draws the warp layer, then the floats; the layer before the floats.
+    TLayers LayerThenFloats()
+    {
+        Lay();
+        DrawWarpLayer(0, PicksLaid, 0, 0, 0, false);
+        const TLayers before = Snapshot();
+        ShapeWarpFloats(0, PicksLaid, 0, 0, 0);
+        return before;
+    }
+    // End e's index in the middle row of the picks First .. Last, over
+    // columns From .. To - 1 (relative to the end's column).
+    std::vector<int32_t> Across(int32_t e, int32_t First, int32_t Last, int32_t From, int32_t To)
+    {
+        const int32_t top = First == 0 ? 0 : PickAt(First - 1).Row + PickAt(First - 1).Size;
+        const int32_t y = (top + PickAt(Last + 1).Row) / 2;
+        std::vector<int32_t> out;
+        for (int32_t c = From; c < To; ++c)
+            out.push_back(Index(WarpIndexMap, EndAt(e).Column + c, y));
+        return out;
+    }
+};
+
+TEST_F(WarpFloats, RunsLongerThanMinRunAreRedrawnAtFullWidth)
+{
+    LayerThenFloats();
+    ASSERT_EQ(EndAt(3).Column, 24);
+    ASSERT_EQ(EndAt(3).Size, 8);
+    // Picks 0 and 1 (MinRun + 1): 10 columns, one more on each side.
+    EXPECT_EQ(Across(3, 0, 1, -2, 10), (std::vector<int32_t>{2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4}));
+    // The redrawn float shows the strip at the float's rows, stretched to 10.
+    const int32_t y = (PickAt(2).Row) / 2;
+    for (int32_t c = 0; c < 10; ++c)
+        EXPECT_EQ(Pixel(WarpLayer, 23 + c, y), Colour(Pixel(*ScaledWarpPictures[0], c, EndAt(3).Offset + y)));
+    // Pick 4 alone (MinRun): not redrawn.
+    EXPECT_EQ(Across(3, 4, 4, -1, 9), (std::vector<int32_t>{2, 3, 3, 3, 3, 3, 3, 3, 3, 4}));
+}
+
+TEST_F(WarpFloats, FloatModeZeroScalesTheWidthAndDrawsSinglePicks)
+{
+    FloatMode = 0;   // MinRun 0
+    FloatFactor = 6; // width round(10 × 6 / 3) = 20, six more on each side
+    LayerThenFloats();
+    // Columns 18 .. 37; end 5's float (34 .. 53) is drawn over its right
+    // part and end 3's over the right part of end 1's (2 .. 21).
+    for (int32_t first : {0, 4}) {
+        const int32_t last = first == 0 ? 1 : 4;
+        EXPECT_EQ(Across(3, first, last, -6, 10), std::vector<int32_t>(16, 3)) << first;
+        EXPECT_EQ(Across(3, first, last, -7, -6), (std::vector<int32_t>{1})) << first;
+        EXPECT_EQ(Across(3, first, last, 10, 14), std::vector<int32_t>(4, 5)) << first;
+    }
+    // Factor 2: round(10 × 2 / 3) = 7 is below the drawn 8: no float at all.
+    FloatFactor = 2;
+    const TLayers before = LayerThenFloats();
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(WarpFloats, NoFloatForEndsNotNarrowedOrWithTufts)
+{
+    Dent(24); // 10 + 10 fit: the ends keep their own width
+    TLayers before = LayerThenFloats();
+    EXPECT_EQ(EndAt(3).Size, 10);
+    EXPECT_EQ(Snapshot(), before);
+    Dent(16);
+    TuftsEnabled = true;
+    before = LayerThenFloats();
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// ---- weft floats ------------------------------------------------------------------------------
+
+// Pick 0 of the repeat runs over every end; the others are a plain weave.
+class WeftFloats : public YarnLayers {
+protected:
+    void SetUp() override
+    {
+        YarnLayers::SetUp();
+        Dent(16);
+        Insertion(6); // picks of 8 in 6 rows: 6 thick, no gap
+        Weave({{1, 1}, {1, 0}, {0, 1}, {1, 0}});
+    }
+};
+
+TEST_F(WeftFloats, FloatsAreRedrawnAtFullThickness)
+{
+    Lay();
+    ASSERT_EQ(PickAt(4).Size, 6);
+    ASSERT_EQ(PickAt(4).Row, 24);
+    DrawWeftLayer(0, PicksLaid, 0, 0, 0, false);
+    const TLayers before = Snapshot();
+    ShapeWeftFloats(0, PicksLaid, 0, 0, 0);
+    // Pick 4 over end 2 (columns 16 .. 23): 8 rows from row 23, the strip
+    // 1:1 from its first row.
+    const TPickPlacement& at = PickAt(4);
+    for (int32_t x = 16; x < 24; ++x)
+        for (int32_t k = 0; k < 8; ++k) {
+            EXPECT_EQ(Index(WeftIndexMap, x, 23 + k), 4) << x << " " << k;
+            EXPECT_EQ(Colour(Pixel(WeftLayer, x, 23 + k)), Colour(Pixel(*ScaledWeftPictures[0], at.Offset + x, k)));
+        }
+    // Pick 5 over end 2 is bound: no float, pick 6 keeps its rows there.
+    EXPECT_EQ(Index(WeftIndexMap, 18, PickAt(5).Row + 6), 6);
+    // FloatMode 0: no weft float at all.
+    FloatMode = 0;
+    Layers();
+    DrawWeftLayer(0, PicksLaid, 0, 0, 0, false);
+    ShapeWeftFloats(0, PicksLaid, 0, 0, 0);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(WeftFloats, SplitFloatsGoToTheWeftOverPairWithTheirMargins)
+{
+    SplitWeft();
+    Lay();
+    ShapeWeftFloats(0, PicksLaid, 0, 0, 0);
+    // Pick 4 over end 2: the body of 8 rows at the pick's row 24, the top
+    // margin (2 rows) directly above it, the bottom margin (2) directly below.
+    const TPickPlacement& at = PickAt(4);
+    for (int32_t x = 16; x < 24; ++x) {
+        for (int32_t y = 22; y < 34; ++y)
+            EXPECT_EQ(Index(WeftOverIndexMap, x, y), 4) << x << " " << y;
+        EXPECT_EQ(Index(WeftOverIndexMap, x, 21), kNone);
+        EXPECT_EQ(Index(WeftOverIndexMap, x, 34), kNone);
+        for (int32_t k = 0; k < 2; ++k)
+            EXPECT_EQ(Colour(Pixel(WeftOverLayer, x, 22 + k)), Colour(Pixel(*ScaledWeftTops[0], at.Offset + x, k)));
+        for (int32_t k = 0; k < 8; ++k)
+            EXPECT_EQ(Colour(Pixel(WeftOverLayer, x, 24 + k)),
+                      Colour(Pixel(*ScaledWeftPictures[0], at.Offset + x, k)));
+        for (int32_t k = 0; k < 2; ++k)
+            EXPECT_EQ(Colour(Pixel(WeftOverLayer, x, 32 + k)),
+                      Colour(Pixel(*ScaledWeftBottoms[0], at.Offset + x, k)));
+    }
+    for (uint8_t b : All(WeftIndexMap))
+        ASSERT_EQ(b, 0xFF) << "the weft layer stays clear";
+}
+
+// With FloatEnds a float's piece before an end in the next dent that covers
+// the pick ends in a point at its last column; the piece after a covering end
+// starts in one; the others are plain.
+TEST_F(WeftFloats, FloatEndsShapeTheFirstAndLastPieces)
+{
+    Weave({{1, 1, 0, 0}, {0, 0, 1, 1}});
+    auto rowsOfPick4 = [&](int32_t x) {
+        int32_t n = 0;
+        for (int32_t y = 20; y < 34; ++y)
+            n += Index(WeftIndexMap, x, y) == 4;
+        return n;
+    };
+    for (bool ends : {false, true}) {
+        FloatEnds = ends;
+        Lay();
+        ShapeWeftFloats(0, PicksLaid, 0, 0, 0);
+        // End 0 (columns 0 .. 7) plain; end 1 (8 .. 15) before end 2 of the
+        // next dent; end 4 (32 .. 39) after end 3.
+        EXPECT_EQ(rowsOfPick4(0), 8);
+        EXPECT_EQ(rowsOfPick4(7), 8);
+        EXPECT_EQ(rowsOfPick4(8), 8);
+        EXPECT_EQ(rowsOfPick4(15), ends ? 1 : 8);
+        EXPECT_EQ(rowsOfPick4(32), ends ? 1 : 8);
+        EXPECT_EQ(rowsOfPick4(39), 8);
     }
 }
 
