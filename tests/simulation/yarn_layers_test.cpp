@@ -1,7 +1,9 @@
 #include "sim_fixture.h"
 
 #include "data/EffectSettings.h"
+#include "data/Messages.h"
 #include "imaging/Dib32.h"
+#include "platform/Tick.h"
 #include "simulation/YarnLayers.h"
 
 #include <cstring>
@@ -350,6 +352,31 @@ TEST_F(YarnLayers, ThreadedGivesTheSameBytesAsInline)
     }
 }
 
+// Steps 3 and 4 of 14 come from the inline layer routines when asked, never
+// from the workers.
+TEST_F(YarnLayers, ProgressOnlyInlineWhenAsked)
+{
+    Lay();
+    const data::TMainWindowSinks saved = data::MainWindowSinks();
+    std::vector<int> forwarded;
+    data::TMainWindowSinks sinks;
+    sinks.SetProgress = [&](int p) { forwarded.push_back(p); };
+    data::SetMainWindowSinks(sinks);
+    auto due = [] { data::LastProgressTick = platform::GetTickCount() - 2000; };
+    due();
+    DrawWeftLayer(0, PicksLaid, 0, 0, 0, true);
+    due();
+    DrawWarpLayer(0, PicksLaid, 0, 0, 0, true);
+    EXPECT_EQ(forwarded, (std::vector<int>{21, 28}));
+    forwarded.clear();
+    due();
+    DrawWeftLayer(0, PicksLaid, 0, 0, 0, false);
+    DrawWarpLayer(0, PicksLaid, 0, 0, 0, false);
+    DrawYarnLayersThreaded(0, PicksLaid, 0, true, 0, 0);
+    EXPECT_TRUE(forwarded.empty());
+    data::SetMainWindowSinks(saved);
+}
+
 // ---- warp floats ------------------------------------------------------------------------------
 
 // Even ends always under the weft; odd ends cover picks 0 and 1 (a float of
@@ -468,6 +495,21 @@ TEST_F(WeftFloats, FloatsAreRedrawnAtFullThickness)
     DrawWeftLayer(0, PicksLaid, 0, 0, 0, false);
     ShapeWeftFloats(0, PicksLaid, 0, 0, 0);
     EXPECT_EQ(Snapshot(), before);
+}
+
+// With the tufts on, picks that carry tufts keep their drawn thickness.
+TEST_F(WeftFloats, PicksWithTuftsGetNoFloat)
+{
+    Lay();
+    TuftsEnabled = true;
+    for (uint8_t tufted : {0, 1}) {
+        TuftPicks = {tufted, 0}; // pick 4: entry 0
+        Layers();
+        ShapeWeftFloats(0, PicksLaid, 0, 0, 0);
+        EXPECT_EQ(Index(WeftIndexMap, 18, 23), tufted ? kNone : 4);
+        EXPECT_EQ(Index(WeftIndexMap, 18, 24), tufted ? kNone : 4);
+    }
+    TuftPicks.clear();
 }
 
 TEST_F(WeftFloats, SplitFloatsGoToTheWeftOverPairWithTheirMargins)
