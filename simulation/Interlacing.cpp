@@ -145,9 +145,15 @@ void DrawWeftFloatPiece(const TDibImage& Picture, const TRect& Source, TDibImage
         return;
     const int32_t W = int32_t(w64), H = int32_t(h64);
 
-    TDibImage piece;
-    if (!imaging::NewDib32(&piece, W, H))
-        return;
+    // The pieces of a layer are mostly of one size: each thread keeps its
+    // last one and only clears it.
+    thread_local TDibImage piece;
+    if (!piece.HasImage() || piece.GetWidth() != W || piece.GetHeight() != H || piece.GetBitCount() != 32) {
+        if (!imaging::NewDib32(&piece, W, H))
+            return;
+    } else {
+        std::fill_n(reinterpret_cast<uint32_t*>(piece.Bits), size_t(W) * size_t(H), 0u);
+    }
     // Pixels the source does not reach stay 0, that is transparent.
     imaging::StretchBltDibToDib32Fast(&piece, const_cast<TDibImage*>(&Picture), Source.Left, Source.Top,
                                       int32_t(sw), int32_t(sh), 0, 0, W, H);
@@ -186,6 +192,9 @@ void DrawWeftFloatPiece(const TDibImage& Picture, const TRect& Source, TDibImage
     TDibImage* index = &Map;
     imaging::TransBltDibToDib32FastAlphaIndex(&Layer, &piece, 0, 0, Dest.Left, Dest.Top, W, H, Slot,
                                               uint16_t(Pick), index);
+    // A piece of unusual size is not kept.
+    if (int64_t(W) * H > (int64_t(1) << 20))
+        piece.FreeImage();
 }
 
 } // namespace
@@ -296,47 +305,56 @@ void FloatRelief(TBitmap32& Buffer)
     if (width <= 0 || height <= 0)
         return;
     const int32_t amplitude = FloatReliefAmplitude;
-    std::vector<int32_t> offsets;
+    const int32_t threads = std::max(data::ThreadCount, 1);
 
-    // Rows: a run of weft pixels ended by a warp pixel.
-    for (int32_t y = 0; y < height; ++y) {
-        uint32_t* row = Buffer.ScanLine(y);
-        int32_t s = 0, t = 0;
-        for (int32_t x = 0; x < width; ++x) {
-            const uint8_t kind = Byte3(row[x]);
-            if (kind >= 32) {
-                s = t = x;
-            } else if (kind >= 16) {
-                ++t;
-            } else {
-                if (x == t + 1 && t > s)
-                    ApplyRamp(row + s, 1, t - s + 1, amplitude, offsets);
-                s = t = x;
+    // Rows: a run of weft pixels ended by a warp pixel. Every row is its own
+    // work, so bands of rows go to the workers.
+    ParallelBands(height, threads, [&](int32_t First, int32_t Last) {
+        std::vector<int32_t> offsets;
+        for (int32_t y = First; y <= Last; ++y) {
+            uint32_t* row = Buffer.ScanLine(y);
+            int32_t s = 0, t = 0;
+            for (int32_t x = 0; x < width; ++x) {
+                const uint8_t kind = Byte3(row[x]);
+                if (kind >= 32) {
+                    s = t = x;
+                } else if (kind >= 16) {
+                    ++t;
+                } else {
+                    if (x == t + 1 && t > s)
+                        ApplyRamp(row + s, 1, t - s + 1, amplitude, offsets);
+                    s = t = x;
+                }
             }
         }
-    }
+    });
 
     // Columns: a run of warp pixels ended by a weft pixel. Every column keeps
-    // its own run while the rows are walked in order.
-    std::vector<int32_t> s(size_t(width), 0), t(size_t(width), 0);
-    const ptrdiff_t stride = width;
-    for (int32_t y = 0; y < height; ++y) {
-        uint32_t* row = Buffer.ScanLine(y);
-        for (int32_t x = 0; x < width; ++x) {
-            const uint8_t kind = Byte3(row[x]);
-            int32_t& rs = s[size_t(x)];
-            int32_t& rt = t[size_t(x)];
-            if (kind >= 32) {
-                rs = rt = y;
-            } else if (kind < 16) {
-                ++rt;
-            } else {
-                if (y == rt + 1 && rt > rs)
-                    ApplyRamp(Buffer.ScanLine(rs) + x, stride, rt - rs + 1, amplitude, offsets);
-                rs = rt = y;
+    // its own run while the rows are walked in order; bands of columns go to
+    // the workers.
+    ParallelBands(width, threads, [&](int32_t First, int32_t Last) {
+        std::vector<int32_t> offsets;
+        const size_t count = size_t(Last - First + 1);
+        std::vector<int32_t> s(count, 0), t(count, 0);
+        const ptrdiff_t stride = width;
+        for (int32_t y = 0; y < height; ++y) {
+            uint32_t* row = Buffer.ScanLine(y);
+            for (int32_t x = First; x <= Last; ++x) {
+                const uint8_t kind = Byte3(row[x]);
+                int32_t& rs = s[size_t(x - First)];
+                int32_t& rt = t[size_t(x - First)];
+                if (kind >= 32) {
+                    rs = rt = y;
+                } else if (kind < 16) {
+                    ++rt;
+                } else {
+                    if (y == rt + 1 && rt > rs)
+                        ApplyRamp(Buffer.ScanLine(rs) + x, stride, rt - rs + 1, amplitude, offsets);
+                    rs = rt = y;
+                }
             }
         }
-    }
+    });
 }
 
 // ---- float tests ----------------------------------------------------------------------

@@ -55,7 +55,8 @@ void MergeWeftOver(imaging::TDibImage& WeftLayer, const imaging::TDibImage& Weft
                    imaging::TDibImage& WeftMap, const imaging::TDibImage& WeftOverMap);
 
 // Shades every float along its length (FloatReliefAmplitude), rows then
-// columns. The caller checks FloatReliefOn.
+// columns, each pass in bands on ThreadCount workers (same bytes for any
+// count). The caller checks FloatReliefOn.
 void FloatRelief(imaging::TBitmap32& Buffer);
 // The offsets FloatRelief adds to the L bytes of a run of Count pixels
 // (Count >= 2) with amplitude Amplitude: A, A, then the ramp down.

@@ -285,6 +285,32 @@ TEST_F(Interlacing, FloatReliefRampsAlongRowsAndColumns)
     }
 }
 
+TEST_F(Interlacing, FloatReliefGivesTheSameBytesForAnyThreadCount)
+{
+    FloatReliefAmplitude = 23;
+    const int32_t W = 83, H = 61;
+    std::mt19937 rng(11);
+    const uint8_t kinds[] = {Warp, Warp, Weft, Weft, Weft, Neither};
+    TBitmap32 source(W, H);
+    for (int32_t i = 0; i < W * H; ++i)
+        source.Bits()[i] = LabPixel(uint8_t(rng()), 128, 128, kinds[rng() % 6]);
+    std::vector<uint32_t> reference;
+    for (int32_t threads : {1, 2, 4, 8, 100}) {
+        data::ThreadCount = threads;
+        TBitmap32 b = source;
+        FloatRelief(b);
+        std::vector<uint32_t> bytes(b.Bits(), b.Bits() + size_t(W) * H);
+        if (reference.empty())
+            reference = bytes;
+        else
+            EXPECT_EQ(bytes, reference) << threads << " threads";
+    }
+    int32_t changed = 0;
+    for (int32_t i = 0; i < W * H; ++i)
+        changed += reference[size_t(i)] != source.Bits()[i];
+    EXPECT_GT(changed, W * H / 4);
+}
+
 TEST_F(Interlacing, FloatReliefStepIsASingle)
 {
     // Over 31 pixels the step is -35/30, held as a single just above -7/6:
@@ -520,6 +546,14 @@ TEST_F(Interlacing, WeftFloatPiecesStretchTheSourceNearestPixel)
         EXPECT_EQ(L8(At32(*layer, c, y)), 10 * src + 50 - r[c]) << c;
         EXPECT_EQ(At16(*map, c, y), 4);
     }
+
+    // A piece of the same size whose source runs off the picture (columns 10
+    // and 11): those piece columns stay transparent, nothing of the last
+    // piece shows through.
+    auto layer2 = Dib32(8, 30, 0), map2 = Dib16(8, 30, None);
+    DrawWeftFloatEnd(*picture, Rect(8, 0, 12, 3), *layer2, *map2, 4, 17, Rect(0, 0, 8, 24));
+    for (int32_t c = 0; c < 8; ++c)
+        EXPECT_EQ(At16(*map2, c, 8), c < 4 ? 4 : None) << c;
 }
 
 TEST_F(Interlacing, WeftFloatPiecesAreClippedToTheLayer)
