@@ -12,6 +12,7 @@ namespace data {
 IAlertWindow* AlertWindow = nullptr;
 bool AlertPending = false;
 uint32_t LastProgressTick = 0;
+std::function<void(int Step, int Count)> ProgressObserver;
 
 TMainWindowSinks& MainWindowSinks()
 {
@@ -36,6 +37,8 @@ std::string TextById(const std::string& Id)
 
 void ProgressStep(int Step, int Count)
 {
+    if (ProgressObserver)
+        ProgressObserver(Step, Count);
     if (Count == 0)
         return;
     uint32_t t = platform::GetTickCount();

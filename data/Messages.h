@@ -55,6 +55,8 @@ inline constexpr const char* DataMessageTable = "Datas";
 // since the last forward; processes pending window events on every call
 // (Count 0: returns at once).
 void ProgressStep(int Step, int Count);
+// Sees every ProgressStep call, before the throttle (tests; empty otherwise).
+extern std::function<void(int Step, int Count)> ProgressObserver;
 
 void ShowAlertText(const std::string& Text);
 void ClearAlertMessages();
