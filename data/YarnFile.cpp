@@ -436,6 +436,8 @@ void WriteRenderedPreviews(TYarnFileData& d, TDibImage& preview)
     }
 }
 
+bool HasYarnPicture() { return CurrentYarnPicture && CurrentYarnPicture->HasImage(); }
+
 void MakePreviews(TYarnFileData& d, bool forSimulation)
 {
     if (forSimulation) {
@@ -447,7 +449,7 @@ void MakePreviews(TYarnFileData& d, bool forSimulation)
         return;
     }
     std::unique_ptr<TDibImage> preview;
-    if (RenderYarnFilePreview) {
+    if (RenderYarnFilePreview && HasYarnPicture()) {
         try {
             preview = RenderYarnFilePreview();
         } catch (const std::exception&) {
@@ -1143,6 +1145,10 @@ bool SaveYarnFile(const std::string& FileName)
     YarnColorCount = EditorColorCount();
     for (int32_t i = 0; i < YarnColorCount; ++i)
         YarnColorRepeats[i] = ParseIntOr(ColorGridCells[i + 1][2], 1);
+    // The yarn tables get the current yarn, for the fabric preview (a yarn
+    // without picture gets the built-in previews).
+    if (RenderYarnFilePreview && HasYarnPicture())
+        RunYarnSimulation(true);
     try {
         platform::TAtomicFileStream file(FileName);
         WriteYarnStream(file);

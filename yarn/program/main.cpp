@@ -9,6 +9,7 @@
 #include "imaging/AnimatedCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
+#include "simulation/SimulationOutputs.h"
 #include "yarn/MainF.h"
 #include "data/YarnUnit.h"
 #include "yarn/aboutf.h"
@@ -59,6 +60,8 @@ int main(int argc, char* argv[])
         });
         new yarn::TFrmMain;
         yarn::CreateDataModule();
+        // The simulation's screen and yarn-file outputs.
+        simulation::InstallSimulationOutputs();
         // Until the data module opens the display profile, the shipped one.
         if (!yarn::YarnDisplayProfile) {
             try {
