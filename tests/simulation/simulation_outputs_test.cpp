@@ -269,9 +269,9 @@ TEST_F(SimulationOutputs, ScreenPictureOfAFailedOrAbandonedRender)
     SimulationDriverHooks().ShowSimulationWindow = ShowSimulationWindow;
     SimulationTarget = 0;
     SimulationResolution = 150;
-    ThreeBandsAndAPartOne();
-    SimulationTarget = 0;
-    SimulationResolution = 150;
+    // Bands of a megabyte: several of them.
+    data::SecureMemoryStack = true;
+    data::MemoryLimitMB = 1;
 
     // A band raises: what was rendered is shown, the exception goes on.
     int bands = 0;
@@ -280,6 +280,7 @@ TEST_F(SimulationOutputs, ScreenPictureOfAFailedOrAbandonedRender)
             throw std::runtime_error("band failed");
     };
     EXPECT_THROW(dm.SimulateFabric(10, true, 0, 0, 0, 0, false), std::runtime_error);
+    EXPECT_GT(BandCount, 1);
     ASSERT_TRUE(SimulFormOpen);
     EXPECT_FALSE(SimulForm->Image1->Picture().Empty());
     EXPECT_TRUE(SimulationBuffer.Empty());
