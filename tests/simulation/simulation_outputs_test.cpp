@@ -206,6 +206,7 @@ TEST_F(SimulationOutputs, SavingAYarnFileStoresTheRenderedPreview)
     EXPECT_EQ(rendered.width, 123);
     EXPECT_EQ(rendered.height, 123);
     EXPECT_EQ(rendered.bits, 24); // the built-in previews are 32-bit pictures
+    EXPECT_EQ(ColourOf(rendered.middle[0]), 0) << int(rendered.middle[0]); // the red yarn, both ways
     EXPECT_TRUE(dialogs.messages.empty());
 
     // A yarn without picture: the render is refused and the built-in previews
