@@ -27,41 +27,6 @@ constexpr long double kCoordLimit = 1073741824.0L; // 2^30
 
 } // namespace
 
-QMenu*& LayerPopup()
-{
-    static QMenu* popup = nullptr;
-    return popup;
-}
-
-TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons, bool Double)
-{
-    TShiftState s = 0;
-    if (Modifiers & Qt::ShiftModifier)
-        s |= ssShift;
-    if (Modifiers & Qt::AltModifier)
-        s |= ssAlt;
-    if (Modifiers & Qt::ControlModifier)
-        s |= ssCtrl;
-    if (Buttons & Qt::LeftButton)
-        s |= ssLeft;
-    if (Buttons & Qt::RightButton)
-        s |= ssRight;
-    if (Buttons & Qt::MiddleButton)
-        s |= ssMiddle;
-    if (Double)
-        s |= ssDouble;
-    return s;
-}
-
-TMouseButton MouseButtonOf(Qt::MouseButton Button)
-{
-    switch (Button) {
-    case Qt::RightButton: return mbRight;
-    case Qt::MiddleButton: return mbMiddle;
-    default: return mbLeft;
-    }
-}
-
 int32_t RoundView(long double V)
 {
     if (std::isnan(V))
@@ -170,6 +135,7 @@ TZControl::TZControl(QWidget* Parent)
 TZControl::~TZControl()
 {
     SetLens(nullptr);
+    UnqueueHostInvalidate(this);
     if (FLensMaster && FLensMaster->FLens == this)
         FLensMaster->FLens = nullptr;
     if (FParent)

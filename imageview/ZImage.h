@@ -108,7 +108,7 @@ private:
     bool FAutoToolbar = true;
 };
 
-class TZControl : public QObject, public IZCanvasSupport {
+class TZControl : public QObject, public IZCanvasSupport, public IZHostView {
     Q_OBJECT
 public:
     explicit TZControl(QWidget* Parent = nullptr);
@@ -238,6 +238,11 @@ public:
 
     uint8_t HostFlags() const { return FHostFlags; }
     void SetHostFlags(uint8_t Flags) { FHostFlags = Flags; }
+    // ---- IZHostView
+    IZLayerHost* LayerHost() override { return dynamic_cast<IZLayerHost*>(FLayerSupport.get()); }
+    QWidget* HostWindow() override { return FParent; }
+    uint8_t ViewHostFlags() override { return FHostFlags; }
+    void SetViewHostFlags(uint8_t Flags) override { FHostFlags = Flags; }
 
     TZControl* Lens() const { return FLens; }
     TZControl* LensMaster() const { return FLensMaster; }

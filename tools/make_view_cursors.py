@@ -3,7 +3,8 @@
 white fill and black outline, hot spot in the middle of each:
 resources/CURSOR/C_Z_IN.png and C_Z_OUT.png (a magnifier with + or -, the
 middle of the lens at the picture's middle), 252.png (an open hand) and
-253.png (a closed hand) for moving the image. Run with Debian's python3
+253.png (a closed hand) for moving the image, 315.png and 316.png (zoom in
+and out while a rectangle is dragged). Run with Debian's python3
 (Pillow)."""
 import os
 from PIL import Image, ImageDraw
@@ -64,3 +65,6 @@ magnifier("+").save(os.path.join(OUT, "C_Z_IN.png"), optimize=True)
 magnifier("-").save(os.path.join(OUT, "C_Z_OUT.png"), optimize=True)
 hand(open_hand).save(os.path.join(OUT, "252.png"), optimize=True)
 hand(closed_hand).save(os.path.join(OUT, "253.png"), optimize=True)
+# The zoom cursors while a zoom rectangle is dragged (numbers 315 and 316).
+magnifier("+").save(os.path.join(OUT, "315.png"), optimize=True)
+magnifier("-").save(os.path.join(OUT, "316.png"), optimize=True)

@@ -6,6 +6,7 @@
 #include "colour/CMProfile.h"
 #include "data/DM.h"
 #include "data/DataModule.h"
+#include "imageview/ZILayer.h"
 #include "imaging/AnimatedCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
@@ -39,6 +40,8 @@ int main(int argc, char* argv[])
         platform::SetDialogs(nullptr);
         return 1;
     }
+    // The view library's cursors.
+    imageview::StartViewLibrary();
 
     // The ".fil" file type for the current user, at every start.
     yarn::RegisterYarnFileType(QCoreApplication::applicationFilePath().toStdString());
