@@ -2,7 +2,9 @@
 // program): vexo-view-harness [picture.bmp] [gradient style 0-5].
 // Ctrl+click or Ctrl+wheel zooms in, Alt zooms out, Shift+drag zooms to a
 // rectangle as a pan, the right button opens the view's menu, "m" switches
-// image moving, "t" plays a transition to a second picture.
+// image moving, "t" plays a transition to a second picture. Three layers sit
+// on the view with the layer toolbar: a grid below the picture, a sketch that
+// takes clicks while active, and marks with toolbar commands.
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -14,14 +16,22 @@
 #include <cmath>
 #include <memory>
 
+#include "imageview/ZBasLayer.h"
 #include "imageview/ZImage.h"
+#include "imageview/ZLayerSupport.h"
+#include "resources/Resources.h"
 
 using namespace imageview;
 
 namespace {
 
-class TViewport : public QWidget, public IZScrollSupport {
+class TViewport : public QWidget, public IZScrollSupport, public IZWorkWindow {
 public:
+    QObject* hosted = nullptr;
+    int32_t GetControlCount() override { return hosted ? 1 : 0; }
+    QObject* GetControl(int32_t Index) override { return Index == 0 ? hosted : nullptr; }
+    QObject* GetLens() override { return nullptr; }
+    bool IsStereo() override { return false; }
     std::function<bool(int32_t, const TPoint&, double, double)> scrollTo;
     std::function<void()> adjust;
     TZBackground background{this};
@@ -73,6 +83,8 @@ public:
         port = new TViewport;
         setViewport(port);
         view = new TZBitmapControl(port);
+        view->SetLayerSupport(std::make_unique<TZLayerSupport>(view));
+        port->hosted = view;
         port->adjust = [this] { AdjustView(); };
         port->scrollTo = [this](int32_t, const TPoint& P, double X, double Y) {
             const int h = horizontalScrollBar()->value(), v = verticalScrollBar()->value();
@@ -144,7 +156,7 @@ std::unique_ptr<TZDataBitMap> Pattern(int w, int h, int seed)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    LoadViewCursors();
+    StartViewLibrary();
     TWindow w;
     w.resize(900, 600);
     if (argc > 1 && std::string(argv[1]) != "-") {
@@ -162,6 +174,46 @@ int main(int argc, char** argv)
     w.view->Transition()->Speed = tsFast;
     w.view->SetGridScale(16);
     w.view->SetBitmap(w.first.get());
+    // The layers.
+    TZGraphLayer grid(&w), sketch(&w), marks(&w);
+    grid.Caption = "Grid";
+    grid.SetZOrder(-1);
+    grid.OnPaint = [](QObject*, IZCanvasSupport* c) {
+        c->GetCanvas()->Pen.Color = 0x00FFFF;
+        for (int x = 0; x <= 640; x += 80)
+            c->Line(x, 0, x, 400);
+    };
+    sketch.Caption = "Sketch";
+    std::vector<TDoublePoint> points;
+    sketch.OnPaint = [&points](QObject*, IZCanvasSupport* c) {
+        c->GetCanvas()->Pen.Color = 0x0000FF;
+        c->GetCanvas()->Pen.Width = 3;
+        for (const TDoublePoint& p : points)
+            c->Circle(false, p.X, p.Y, 6);
+        c->GetCanvas()->Pen.Width = 1;
+    };
+    sketch.OnMouseDown = [&points, &sketch](QObject*, TMouseButton, TShiftState, double X, double Y) {
+        points.push_back({X, Y});
+        sketch.InvalidateHosts();
+    };
+    marks.Caption = "Marks";
+    marks.OnUpdateCommand = [&marks](QObject*) {
+        marks.DefineCommand("", "Pen|LAYER", [](QObject*) {}, 1, false, true, true, true, nullptr, 0, 3, 0, 0);
+        marks.DefineCommand("", "Eye|VISIBLE", [](QObject*) {}, 1, false, false, true, true, nullptr, 0, 3, 0, 0);
+    };
+    const char* glyphs[] = {"LAYER", "ACTIVE", "VISIBLE"};
+    int g = 0;
+    for (TZGraphLayer* l : {&grid, &sketch, &marks}) {
+        std::string_view bytes;
+        QImage glyph;
+        if (resources::FindResource("BITMAP", glyphs[g++], bytes))
+            glyph.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
+        l->SetGlyph(&glyph);
+        l->SetParent(w.port);
+    }
+    grid.SetVisible(true);
+    sketch.SetActive(true);
+    points.push_back({200, 150});
     w.show();
     w.AdjustView();
     return app.exec();
