@@ -117,14 +117,42 @@ void CrossRows(TBitmap32& Buffer, const TDibImage& WarpLayer, const TDibImage& W
     }
 }
 
+// The relief offsets of one worker, kept by run length: a band repeats the
+// same few lengths over and over.
+class TReliefRamps {
+public:
+    explicit TReliefRamps(int32_t Amplitude) : amplitude_(Amplitude) {}
+    const int32_t* For(int32_t Count)
+    {
+        if (Count >= KeptLengths) {
+            scratch_.resize(size_t(Count));
+            FloatReliefOffsets(Count, amplitude_, scratch_.data());
+            return scratch_.data();
+        }
+        if (kept_.size() <= size_t(Count))
+            kept_.resize(size_t(Count) + 1);
+        std::vector<int32_t>& offsets = kept_[size_t(Count)];
+        if (offsets.empty()) {
+            offsets.resize(size_t(Count));
+            FloatReliefOffsets(Count, amplitude_, offsets.data());
+        }
+        return offsets.data();
+    }
+
+private:
+    static constexpr int32_t KeptLengths = 4096;
+    int32_t amplitude_;
+    std::vector<std::vector<int32_t>> kept_;
+    std::vector<int32_t> scratch_;
+};
+
 // Adds the relief offsets of a run of Count pixels, the first at Pixel and
 // the others Stride pixels apart.
-void ApplyRamp(uint32_t* Pixel, ptrdiff_t Stride, int32_t Count, int32_t Amplitude, std::vector<int32_t>& Offsets)
+void ApplyRamp(uint32_t* Pixel, ptrdiff_t Stride, int32_t Count, TReliefRamps& Ramps)
 {
-    Offsets.resize(size_t(Count));
-    FloatReliefOffsets(Count, Amplitude, Offsets.data());
+    const int32_t* offsets = Ramps.For(Count);
     for (int32_t i = 0; i < Count; ++i, Pixel += Stride)
-        *Pixel = AddL(*Pixel, Offsets[size_t(i)]);
+        *Pixel = AddL(*Pixel, offsets[i]);
 }
 
 // Draws the shaped start (Start) or end piece of a weft float.
@@ -310,7 +338,7 @@ void FloatRelief(TBitmap32& Buffer)
     // Rows: a run of weft pixels ended by a warp pixel. Every row is its own
     // work, so bands of rows go to the workers.
     ParallelBands(height, threads, [&](int32_t First, int32_t Last) {
-        std::vector<int32_t> offsets;
+        TReliefRamps ramps(amplitude);
         for (int32_t y = First; y <= Last; ++y) {
             uint32_t* row = Buffer.ScanLine(y);
             int32_t s = 0, t = 0;
@@ -322,7 +350,7 @@ void FloatRelief(TBitmap32& Buffer)
                     ++t;
                 } else {
                     if (x == t + 1 && t > s)
-                        ApplyRamp(row + s, 1, t - s + 1, amplitude, offsets);
+                        ApplyRamp(row + s, 1, t - s + 1, ramps);
                     s = t = x;
                 }
             }
@@ -333,7 +361,7 @@ void FloatRelief(TBitmap32& Buffer)
     // its own run while the rows are walked in order; bands of columns go to
     // the workers.
     ParallelBands(width, threads, [&](int32_t First, int32_t Last) {
-        std::vector<int32_t> offsets;
+        TReliefRamps ramps(amplitude);
         const size_t count = size_t(Last - First + 1);
         std::vector<int32_t> s(count, 0), t(count, 0);
         const ptrdiff_t stride = width;
@@ -349,7 +377,7 @@ void FloatRelief(TBitmap32& Buffer)
                     ++rt;
                 } else {
                     if (y == rt + 1 && rt > rs)
-                        ApplyRamp(Buffer.ScanLine(rs) + x, stride, rt - rs + 1, amplitude, offsets);
+                        ApplyRamp(Buffer.ScanLine(rs) + x, stride, rt - rs + 1, ramps);
                     rs = rt = y;
                 }
             }
