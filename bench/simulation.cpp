@@ -1,0 +1,193 @@
+// Whole fabric simulations at 1, 2, 4 and 8 threads, beside the memory floor
+// measured in the same run.
+//
+// The fabric: the default fabric of the data module (its reed and densities)
+// woven plain on 2 shafts, one 40 Nm yarn each way (a textured 200 x 24 yarn
+// picture), effects off, the cut edges of the program's resources.
+//   Preview: the yarn-file picture (target 6) with the resolution raised from
+//   100 to 600 dpi: about 10 MP rendered, then reduced to 123 x 123.
+//   Screen: the simulation window's path (target 0) for a 1,000 x 1,000
+//   picture control at 600 dpi and zoom 100 % with the cut edges: tens of
+//   megapixels rendered, then reduced to the control.
+// Each reports the rendered megapixels per second (MP/s) of the whole call
+// (scaling, layout, bands, resampling, conversion).
+//
+// The floor: every rendered pixel moves at least BytesPerPixel bytes through
+// memory in the band steps (clear: 4 working + 2 x 4 layers + 2 x 2 maps = 16
+// written; each layer: 4 read from the yarn strip, 4 + 2 written = 10, twice;
+// interlacing: 12 read, 4 written = 16; resampling: 4 read), 56 in all. The
+// floor is a plain streaming write (memset) of that many bytes per pixel on as
+// many threads, timed in the same run; "floor_ratio" is the simulation's time
+// over the floor's time for the same pixels.
+
+#include "colour/CMProfile.h"
+#include "colour/TripletInterp.h"
+#include "data/DM.h"
+#include "data/DataModule.h"
+#include "data/EffectSettings.h"
+#include "data/FabricModel.h"
+#include "data/Settings.h"
+#include "data/Utils.h"
+#include "data/YarnTables.h"
+#include "imaging/Dib.h"
+#include "platform/Dialogs.h"
+#include "platform/PasRandom.h"
+#include "simulation/SimThreads.h"
+#include "simulation/SimulationDriver.h"
+#include "simulation/SimulationGlobals.h"
+#include "simulation/SimulationOutputs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace simulation;
+
+namespace {
+
+constexpr double BytesPerPixel = 56;
+
+class TQuietDialogs : public platform::TScriptedDialogs {
+public:
+    int MessageBox(const std::string&, const std::string&, platform::TMsgKind, platform::TMsgButtons) override
+    {
+        return 1;
+    }
+    void SetCursor(int) override {}
+};
+
+// A yarn picture: Lab noise around a mid blue-grey, its top and bottom rows
+// half transparent, as a built yarn picture has fibres at its edges.
+std::unique_ptr<imaging::TDibImage> YarnPicture(uint32_t Seed, uint8_t B8)
+{
+    auto p = data::NewYarnPicture();
+    imaging::NewDib32(p.get(), 200, 24);
+    for (int32_t y = 0; y < 24; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(p->ScanLine(y));
+        for (int32_t x = 0; x < 200; ++x) {
+            Seed = Seed * 1664525u + 1013904223u;
+            const uint32_t L = 110 + (Seed >> 27) + uint32_t(12 - std::abs(y - 12)) * 4;
+            const bool edge = y < 2 || y > 21;
+            row[x] = L | (uint32_t(128 + ((Seed >> 20) & 7)) << 8) | (uint32_t(B8) << 16) |
+                     ((edge && (Seed & 0x100)) ? 0u : 0xFF000000u);
+        }
+    }
+    return p;
+}
+
+std::unique_ptr<colour::TCMProfile> GridProfile()
+{
+    auto grid = std::make_unique<colour::TInterpLinearTriplet>();
+    grid->dim1 = grid->dim2 = grid->dim3 = 2;
+    grid->count = 8;
+    grid->points.resize(8);
+    for (int i = 0; i < 8; ++i)
+        grid->points[size_t(i)] =
+            colour::TTriplet{(i & 4) ? 255.f : 0.f, (i & 2) ? 255.f : 0.f, (i & 1) ? 255.f : 0.f};
+    auto p = std::make_unique<colour::TCMProfile>();
+    p->LabToRGBInterp = std::move(grid);
+    p->SelectConverters();
+    return p;
+}
+
+TDM& Fabric()
+{
+    static TDM* dm = [] {
+        static TQuietDialogs dialogs;
+        platform::SetDialogs(&dialogs);
+        auto* d = new TDM;
+        DM = d;
+        data::ResetSettings();
+        data::UseFileMapping = false;
+        data::ScreenCalibrationWidth = data::ScreenCalibrationHeight = 50;
+        d->SetDefaultFabric();
+        ::DefaultEffectSettings();
+        IsJacquard = false;
+        ShaftCount = 2;
+        ThreadingRepeat = 2;
+        PicksInRepeat = 2;
+        Threading[0] = 0;
+        Threading[1] = 1;
+        LiftPlan = {{1, 0}, {0, 1}};
+        for (auto* table : {&data::WarpYarns, &data::WeftYarns}) {
+            data::TParamYarnImage& y = (*table)[0][0];
+            y = data::TParamYarnImage{};
+            y.NmCount = 40;
+            y.MaterialFactor = 13;
+            y.Picture = YarnPicture(table == &data::WarpYarns ? 1 : 2, table == &data::WarpYarns ? 100 : 160);
+        }
+        static auto display = GridProfile();
+        data::DisplayProfile = display.get();
+        const char* edges[] = {"CR_UP", "CR_DOWN", "CR_LEFT", "CR_RIGHT"};
+        for (size_t i = 0; i < 4; ++i)
+            data::LoadDibResource(edges[i], data::FabricEdgePictures[i]);
+        InstallSimulationOutputs();
+        return d;
+    }();
+    return *dm;
+}
+
+// Streaming-write bandwidth in bytes per second at each thread count.
+std::array<double, 9> FloorBandwidth{};
+
+void BM_StreamingFloor(benchmark::State& state)
+{
+    const int32_t threads = int32_t(state.range(0));
+    constexpr size_t Bytes = size_t(512) << 20;
+    static std::vector<uint8_t>* buffer = new std::vector<uint8_t>(Bytes, 1);
+    uint8_t* p = buffer->data();
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ParallelTasks(threads, threads, [&](int32_t i) {
+            const size_t share = Bytes / size_t(threads);
+            std::memset(p + share * size_t(i), 0xA5 + i, share);
+        });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(p);
+    }
+    FloorBandwidth[size_t(threads)] = double(Bytes) * double(state.iterations()) / seconds;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Bytes));
+}
+BENCHMARK(BM_StreamingFloor)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Simulate(benchmark::State& state, int32_t Target)
+{
+    TDM& dm = Fabric();
+    const int32_t threads = int32_t(state.range(0));
+    data::ThreadCount = threads;
+    SimulationWindowWidth = SimulationWindowHeight = 1000;
+    ::SimulationZoom = 1.0;
+    double seconds = 0, pixels = 0;
+    for (auto _ : state) {
+        SimulationTarget = Target;
+        SimulationResolution = 600;
+        platform::RandSeed = 1;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = dm.SimulateFabric(10, true, 0, 0, 0, 0, false);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok) {
+            state.SkipWithError("the simulation was refused");
+            return;
+        }
+        pixels += double(OutputWidth) * double(OutputHeight);
+    }
+    state.counters["MP"] = double(OutputWidth) * double(OutputHeight) / 1e6;
+    state.counters["MP/s"] = pixels / seconds / 1e6;
+    state.counters["bytes/px"] = BytesPerPixel;
+    const double floor = FloorBandwidth[size_t(threads)];
+    if (floor > 0)
+        state.counters["floor_ratio"] = seconds / (pixels * BytesPerPixel / floor);
+}
+
+void BM_PreviewAt600Dpi(benchmark::State& state) { Simulate(state, 6); }
+BENCHMARK(BM_PreviewAt600Dpi)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Screen1000At600Dpi(benchmark::State& state) { Simulate(state, 0); }
+BENCHMARK(BM_Screen1000At600Dpi)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+} // namespace
