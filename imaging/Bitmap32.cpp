@@ -99,7 +99,13 @@ bool TBitmap32::Allocate(size_t Count, bool Mapped)
         return true;
     }
     std::string name;
-    const int fd = platform::CreateExclusiveTempFile(G32TempFolder.empty() ? platform::TempFolder() : G32TempFolder, "G32-", ".tmp", name);
+    int fd = -1;
+    if (!G32TempFolder.empty())
+        fd = platform::CreateExclusiveTempFile(G32TempFolder, "G32-", ".tmp", name);
+    // A configured folder that is missing or read-only does not stop the
+    // picture: the system's temporary folder backs it instead.
+    if (fd < 0)
+        fd = platform::CreateExclusiveTempFile(platform::TempFolder(), "G32-", ".tmp", name);
     if (fd < 0)
         return false;
     const size_t bytes = Count * sizeof(TColor32);

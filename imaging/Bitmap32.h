@@ -24,7 +24,8 @@ class QImage;
 namespace imaging {
 
 // Folder for the files that large 32-bit pictures may be backed by; the data
-// module sets it to PixTempFolder at start-up (empty: the system's).
+// module sets it to PixTempFolder at start-up (empty: the system's). When no
+// file can be made there, the system's temporary folder is used.
 extern std::string G32TempFolder;
 
 class TDibImage;

@@ -247,6 +247,7 @@ TFrmMain::~TFrmMain()
     data::SettingsHooks().CheckLanguageAction = nullptr;
     ShowYarnPicture = nullptr;
     YarnFileNameChanged = nullptr;
+    RemoveSimulationWindow();
     if (hooksTaken_) {
         ShowMainMessage = previousShowMainMessage_;
         yarn::UpdateYarnTypeUI = previousUpdateYarnTypeUI_;
@@ -484,6 +485,7 @@ void TFrmMain::FormCreate()
         setWindowTitle(f.empty() ? QString("Vexo-Yarn")
                                  : QFileInfo(QString::fromStdString(f)).fileName() + " - Vexo-Yarn");
     };
+    InstallSimulationWindow();
     ActOpen->setEnabled(static_cast<bool>(OpenYarnFileCommand));
     ActSave->setEnabled(static_cast<bool>(SaveYarnFileCommand));
     ActSaveAs->setEnabled(static_cast<bool>(SaveYarnFileCommand));
@@ -640,6 +642,12 @@ void TFrmMain::FormClose()
 
 void TFrmMain::closeEvent(QCloseEvent* e)
 {
+    // A simulation renders under this event: the window closes once it ends.
+    if (simulating_) {
+        closeAfterWork_ = true;
+        e->ignore();
+        return;
+    }
     if (!FormCloseQuery()) {
         e->ignore();
         return;
@@ -781,12 +789,23 @@ void TFrmMain::ColorCellDoubleClicked(int row, int column)
 
 // ---- the yarn picture --------------------------------------------------------------------------------
 
+std::vector<QAction*> TFrmMain::WorkCommands() const
+{
+    std::vector<QAction*> commands{ActOpen, ActSave, ActSaveAs, ActSimulate, ActPrint};
+    if (HistoryMenu)
+        commands.push_back(HistoryMenu->menuAction());
+    return commands;
+}
+
 void TFrmMain::BeginLongWork()
 {
     if (busy_++ == 0) {
-        for (QAction* a : {ActOpen, ActSave, ActSaveAs})
+        // Nothing that would start another simulation, or open, save or print
+        // a yarn, while this work runs: the simulation is not re-entrant and
+        // the event loop keeps running under it.
+        for (QAction* a : WorkCommands())
             a->setProperty("enabledBeforeWork", a->isEnabled());
-        for (QAction* a : {ActOpen, ActSave, ActSaveAs})
+        for (QAction* a : WorkCommands())
             a->setEnabled(false);
         for (QAction* a : TypeActions)
             a->setEnabled(false);
@@ -796,7 +815,7 @@ void TFrmMain::BeginLongWork()
 void TFrmMain::EndLongWork()
 {
     if (--busy_ == 0) {
-        for (QAction* a : {ActOpen, ActSave, ActSaveAs})
+        for (QAction* a : WorkCommands())
             a->setEnabled(a->property("enabledBeforeWork").toBool());
         for (QAction* a : TypeActions)
             a->setEnabled(true);
@@ -823,6 +842,12 @@ void TFrmMain::RebuildYarn()
         return;
     }
     BeginLongWork();
+    BuildAndShowYarn();
+    EndLongWork();
+}
+
+bool TFrmMain::BuildAndShowYarn()
+{
     const bool withProfile = YarnDisplayProfile != nullptr;
     auto previous = ShowYarnPicture;
     if (withProfile)
@@ -835,8 +860,8 @@ void TFrmMain::RebuildYarn()
         ShowPicture(DibToImage(*CurrentYarnPicture, true));
     else if (!ok)
         ShowPicture(QImage()); // never the picture of another yarn
-    EndLongWork();
     FillColorGrid();
+    return ok;
 }
 
 // ---- the data module ------------------------------------------------------------------------------------

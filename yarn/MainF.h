@@ -227,6 +227,10 @@ public:
     void ScheduleRebuild();
     // Folder in which the open and save dialogs start.
     std::string YarnDialogFolder() const;
+    // The simulate command: the yarn picture, the yarn handed to the data
+    // module, the woven fabric rendered into the simulation window. Nothing
+    // while long work runs or before the data module exists.
+    void ActSimulExecute();
 
     // ---- widgets (public for the commands of the other parts) ------------------
     QTabWidget* Ribbon = nullptr;
@@ -271,6 +275,8 @@ public:
     bool RibbonCompact() const { return ribbonCompact_; }
     // Set while long work runs; the commands that would re-enter it are off.
     bool Busy() const { return busy_ > 0; }
+    // Set while a simulation renders.
+    bool Simulating() const { return simulating_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -295,7 +301,16 @@ private:
     void Retranslate();
     void BeginLongWork();
     void EndLongWork();
+    // The simulation window goes into the MDI area and the simulation driver
+    // shows it (installed at creation, removed with the window).
+    void InstallSimulationWindow();
+    void RemoveSimulationWindow();
+    // The commands switched off while long work runs.
+    std::vector<QAction*> WorkCommands() const;
     void ShowPicture(const QImage& img);
+    // Builds the yarn picture and shows it in the strip; false after the
+    // build's refusal message.
+    bool BuildAndShowYarn();
     bool OpenYarnFileNow(const std::string& FileName);
     void ColorCellDoubleClicked(int row, int column);
     QString Tr(const char* id) const;
@@ -319,6 +334,8 @@ private:
     QTimer* rebuildTimer_ = nullptr;
     QTimer* idleTimer_ = nullptr;
     int busy_ = 0;
+    bool simulating_ = false;
+    bool closeAfterWork_ = false; // the window was asked to close during a simulation
     int refreshing_ = 0;
     int languageListener_ = -1;
     // The model's hooks as they were before this window took them; given back

@@ -184,10 +184,10 @@ void TFrmMain::BuildActions()
     QObject::connect(ActSave, &QAction::triggered, this, [this] { SaveCommand(false); });
     QObject::connect(ActSaveAs, &QAction::triggered, this, [this] { SaveCommand(true); });
     QObject::connect(ActQuit, &QAction::triggered, this, [this] { close(); });
+    QObject::connect(ActSimulate, &QAction::triggered, this, [this] { ActSimulExecute(); });
     // Commands whose work comes with later parts of the program.
-    ActSimulate->setEnabled(false);
     ActPrint->setEnabled(false);
-    LaterCommands = {ActSimulate, ActPrint};
+    LaterCommands = {ActPrint};
     const struct {
         const char* id;
         QStyle::StandardPixmap sp;
@@ -363,6 +363,13 @@ QToolButton* SmallButton(QWidget* parent, QAction* a)
 
 void TFrmMain::BuildRibbon()
 {
+    // A command of the later parts by its name.
+    auto Command = [this](const char* name) {
+        for (QAction* a : LaterCommands)
+            if (a->objectName() == QLatin1String(name))
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
     ribbonHolder_ = new QWidget(this);
     auto* v = new QVBoxLayout(ribbonHolder_);
     v->setContentsMargins(0, 0, 0, 0);
@@ -399,12 +406,13 @@ void TFrmMain::BuildRibbon()
     g->addWidget(SmallButton(g->parentWidget(), ActSaveAs), 0, 2);
     g->addWidget(SmallButton(g->parentWidget(), ActPrint), 1, 2);
     g->addWidget(SmallButton(g->parentWidget(), ActQuit), 2, 2);
+    const char* wizards[] = {"ActFancyWizard", "ActSlubWizard", "ActSpaceDyeWizard", "ActTextureWizard"};
     for (int i = 0; i < 4; ++i)
-        g->addWidget(SmallButton(g->parentWidget(), LaterCommands[size_t(2 + i)]), i % 3, 3 + i / 3);
-    g->addWidget(SmallButton(g->parentWidget(), LaterCommands[7]), 1, 4);
-    g->addWidget(SmallButton(g->parentWidget(), LaterCommands[8]), 2, 4);
+        g->addWidget(SmallButton(g->parentWidget(), Command(wizards[i])), i % 3, 3 + i / 3);
+    g->addWidget(SmallButton(g->parentWidget(), Command("ActYarnBrowser")), 1, 4);
+    g->addWidget(SmallButton(g->parentWidget(), Command("ActYarnRange")), 2, 4);
     NewGroup(main, "IDS_41", g);
-    g->addWidget(LargeButton(g->parentWidget(), LaterCommands[6]), 0, 0);
+    g->addWidget(LargeButton(g->parentWidget(), Command("ActWeaveWizard")), 0, 0);
 
     // Properties.
     QWidget* props = NewPage();
@@ -496,7 +504,7 @@ void TFrmMain::BuildRibbon()
     AddIntEditor(g, 1, "IDS_537", "F_Irregularite", &e.F_Irregularite, 1, 40, nullptr);
     AddIntEditor(g, 2, "IDS_538", "DiametreEdit", &e.DiametreEdit, 0, 100, nullptr);
     NewGroup(aspect, "IDS_26", g);
-    g->addWidget(LargeButton(g->parentWidget(), LaterCommands[11]), 0, 0);
+    g->addWidget(LargeButton(g->parentWidget(), Command("ActColorAdjust")), 0, 0);
 
     // Artificial engine: shown for the mottled, multicolour and printed kinds.
     ArtificialPage = NewPage();
@@ -535,8 +543,8 @@ void TFrmMain::BuildRibbon()
         });
     }
     NewGroup(sim, "IDS_30", g);
-    g->addWidget(LargeButton(g->parentWidget(), LaterCommands[9]), 0, 0);
-    g->addWidget(LargeButton(g->parentWidget(), LaterCommands[10]), 0, 1);
+    g->addWidget(LargeButton(g->parentWidget(), Command("ActColorPicker")), 0, 0);
+    g->addWidget(LargeButton(g->parentWidget(), Command("ActColorLibrary")), 0, 1);
 
     // The multicolour toolbar of the wizards' sections stays hidden.
     MultiColorToolbar = new QWidget(this);

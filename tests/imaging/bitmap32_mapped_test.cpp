@@ -57,4 +57,21 @@ TEST(Bitmap32Mapped, PixelsInAMappedFileBehaveLikeHeapPixels)
     EXPECT_FALSE(moved.IsMapped());
 }
 
+// A configured folder that does not exist (a data folder not made yet) does
+// not refuse the picture: the system's temporary folder backs it.
+TEST(Bitmap32Mapped, MissingTempFolderFallsBackToTheSystems)
+{
+    const std::string saved = imaging::G32TempFolder;
+    imaging::G32TempFolder = platform::TempFolder() + "/no-such-folder/Temp";
+    TBitmap32 mapped;
+    mapped.FileMapping = true;
+    const bool ok = mapped.SetSize(64, 32);
+    imaging::G32TempFolder = saved;
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(mapped.IsMapped());
+    EXPECT_FALSE(std::filesystem::exists(platform::TempFolder() + "/no-such-folder"));
+    mapped.SetPixel(63, 31, 0x01020304);
+    EXPECT_EQ(mapped.Pixel(63, 31), 0x01020304u);
+}
+
 } // namespace

@@ -1,0 +1,325 @@
+// The simulate command as a designer meets it, on the offscreen platform: the
+// program's main window and data module, a typed yarn, Simulate.
+#include "data/DM.h"
+#include "data/DataModule.h"
+#include "data/FabricModel.h"
+#include "data/Messages.h"
+#include "data/Settings.h"
+#include "data/YarnModel.h"
+#include "data/YarnTables.h"
+#include "data/YarnUnit.h"
+#include "platform/Dialogs.h"
+#include "resources/Messages.h"
+#include "simulation/Ruler.h"
+#include "simulation/SimulationDriver.h"
+#include "simulation/SimulationGlobals.h"
+#include "simulation/simulf.h"
+#include "yarn/MainF.h"
+
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
+using namespace yarn;
+
+namespace {
+
+// What the driver had decided when it reached the screen output.
+struct TSeen {
+    int Calls = 0;
+    int64_t OutputWidth = 0, OutputHeight = 0;
+    int32_t DisplayWidth = 0, DisplayHeight = 0;
+    double InvZoom = 0;
+    int32_t Resolution = 0;
+    int32_t Target = -1;
+    bool Busy = false;
+    std::map<std::string, bool> Enabled;
+};
+
+class SimulateCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "VEXO_SYSTEM_FOLDER"}) {
+            const char* old = std::getenv(v);
+            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        setenv("HOME", home.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);
+        // The shipped profiles the build makes beside the program.
+        const std::string system = QCoreApplication::applicationDirPath().toStdString() + "/../system";
+        if (std::filesystem::exists(system + "/OldDisplay.cmp"))
+            setenv("VEXO_SYSTEM_FOLDER", system.c_str(), 1);
+        RunRegistrationTools = false;
+        resources::SetActiveLanguage(resources::lgEnglish);
+        data::RequestTerminate = nullptr;
+
+        window = std::make_unique<TFrmMain>();
+        window->resize(1200, 800);
+        window->show();
+        CreateDataModule();
+        ASSERT_NE(DM, nullptr);
+        ASSERT_FALSE(data::TerminateRequested) << dialogs.LastText();
+        resources::SetActiveLanguage(resources::lgEnglish); // the start-up read French
+        // A yarn typed in: two colours, a red and a blue.
+        static_cast<QDoubleSpinBox*>(window->Editors.at("fil_nbcolor"))->setValue(2);
+        YarnColors[0] = MakeYarnColorSlot(LabPixel(128, 128 + 60, 128 + 45), YarnEditors.ContrastEdit);
+        YarnColors[1] = MakeYarnColorSlot(LabPixel(100, 128 + 20, 128 - 60), YarnEditors.ContrastEdit);
+        // The screen output records what the driver decided.
+        simulation::SimulationDriverHooks().Outputs[0] = [this] { Record(); };
+        dialogs.messages.clear();
+    }
+    void TearDown() override
+    {
+        simulation::SimulationDriverHooks().Outputs[0] = nullptr;
+        DestroyDataModule();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        resources::SetActiveLanguage(resources::lgFrench);
+        YarnDisplayProfile = nullptr;
+        CurrentYarnPicture.reset();
+        SimulationYarnPicture.reset();
+        YarnHandOverStream.reset();
+        YarnZoomPercent = 100;
+        data::TerminateRequested = false;
+        for (auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+    void Record()
+    {
+        ++seen.Calls;
+        seen.OutputWidth = simulation::OutputWidth;
+        seen.OutputHeight = simulation::OutputHeight;
+        seen.DisplayWidth = simulation::DisplayWidth;
+        seen.DisplayHeight = simulation::DisplayHeight;
+        seen.InvZoom = simulation::InvZoom;
+        seen.Resolution = simulation::SimulationResolution;
+        seen.Target = simulation::SimulationTarget;
+        seen.Busy = window->Busy();
+        for (QAction* a : {window->ActSimulate, window->ActOpen, window->ActSave, window->ActSaveAs, window->ActPrint,
+                           window->HistoryMenu->menuAction()})
+            seen.Enabled[a->objectName().isEmpty() ? "HistoryMenu" : a->objectName().toStdString()] = a->isEnabled();
+        if (during)
+            during();
+    }
+
+    void SetZoom(int Percent)
+    {
+        auto* zoom = window->findChild<QComboBox*>("ZoomCb");
+        ASSERT_NE(zoom, nullptr);
+        const int i = zoom->findData(Percent);
+        ASSERT_GE(i, 0);
+        zoom->setCurrentIndex(i);
+        ASSERT_EQ(YarnZoomPercent, Percent);
+    }
+
+    testsupport::TempDir home;
+    platform::TScopedScriptedDialogs dialogs;
+    std::unique_ptr<TFrmMain> window;
+    TSeen seen;
+    std::function<void()> during;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+QMdiSubWindow* SimulationSubWindow(TFrmMain& w)
+{
+    for (QMdiSubWindow* s : w.MdiArea->subWindowList())
+        if (s->widget() == simulation::SimulForm)
+            return s;
+    return nullptr;
+}
+
+} // namespace
+
+// Simulate opens the "Simulation" window in the main window's MDI area and
+// renders the typed yarn for it at the display resolution; zoom 200 % renders
+// half as much fabric into the same window; a closed window comes back new.
+TEST_F(SimulateCommand, SimulateShowsTheWindowAtTheZoomsScale)
+{
+    ASSERT_TRUE(window->ActSimulate->isEnabled());
+    EXPECT_EQ(simulation::SimulForm, nullptr);
+    window->ActSimulate->trigger();
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.LastText();
+    ASSERT_EQ(seen.Calls, 1);
+    ASSERT_NE(simulation::SimulForm, nullptr);
+    EXPECT_TRUE(simulation::SimulFormOpen);
+    EXPECT_EQ(simulation::SimulForm->windowTitle().toStdString(), "Simulation");
+    QMdiSubWindow* sub = SimulationSubWindow(*window);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(window->MdiArea->activeSubWindow(), sub);
+    EXPECT_FALSE(simulation::SimulationFailed);
+    EXPECT_EQ(seen.Target, 0);
+    EXPECT_EQ(seen.Resolution, data::DisplayResolution);
+    // The picture control's size is the delivered size.
+    EXPECT_EQ(seen.DisplayWidth, simulation::SimulForm->Image1->width());
+    EXPECT_EQ(seen.DisplayHeight, simulation::SimulForm->Image1->height());
+    EXPECT_GT(seen.DisplayWidth, 100);
+    EXPECT_DOUBLE_EQ(seen.InvZoom, 1.0);
+    // The yarn went over to warp and weft yarn 0 of colourway 0 with its picture.
+    ASSERT_TRUE(data::WarpYarns[0][0].Picture && data::WarpYarns[0][0].Picture->HasImage());
+    ASSERT_TRUE(data::WeftYarns[0][0].Picture && data::WeftYarns[0][0].Picture->HasImage());
+    EXPECT_EQ(data::WarpYarns[0][0].Picture->GetHeight(), CurrentYarnPicture->GetHeight());
+    EXPECT_TRUE(data::ScissorCut); // at 100 %
+    const TSeen at100 = seen;
+    const int rulerAt100 = simulation::SimulForm->RsRuler1->Scale();
+
+    // 200 %: the same window, twice the ruler scale, half the fabric rendered.
+    SetZoom(200);
+    simulation::TSimulForm* first = simulation::SimulForm;
+    window->ActSimulate->trigger();
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.LastText();
+    ASSERT_EQ(seen.Calls, 2);
+    EXPECT_EQ(simulation::SimulForm, first);
+    EXPECT_DOUBLE_EQ(SimulationZoom, 2.0);
+    EXPECT_DOUBLE_EQ(seen.InvZoom, 0.5);
+    EXPECT_EQ(seen.DisplayWidth, at100.DisplayWidth);
+    EXPECT_NEAR(double(seen.OutputWidth), at100.OutputWidth / 2.0, at100.OutputWidth * 0.05);
+    EXPECT_NEAR(double(seen.OutputHeight), at100.OutputHeight / 2.0, at100.OutputHeight * 0.05);
+    EXPECT_NEAR(simulation::SimulForm->RsRuler1->Scale(), 2 * rulerAt100, 1);
+    EXPECT_FALSE(data::ScissorCut);
+
+    // Enlarged: more fabric at the same scale.
+    SimulationSubWindow(*window)->resize(600, 500);
+    QCoreApplication::processEvents();
+    const TSeen small = seen;
+    window->ActSimulate->trigger();
+    ASSERT_EQ(seen.Calls, 3);
+    EXPECT_GT(seen.DisplayWidth, small.DisplayWidth + 200);
+    EXPECT_GT(seen.OutputWidth, small.OutputWidth * 2);
+    EXPECT_DOUBLE_EQ(seen.InvZoom, 0.5);
+
+    // Closed, then Simulate: a new window.
+    SimulationSubWindow(*window)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(simulation::SimulForm, nullptr);
+    EXPECT_FALSE(simulation::SimulFormOpen);
+    EXPECT_TRUE(window->MdiArea->subWindowList().isEmpty());
+    window->ActSimulate->trigger();
+    ASSERT_EQ(seen.Calls, 4);
+    ASSERT_NE(simulation::SimulForm, nullptr);
+    EXPECT_NE(SimulationSubWindow(*window), nullptr);
+    EXPECT_EQ(window->MdiArea->subWindowList().size(), 1);
+}
+
+// While the simulation renders (the event loop runs under it), nothing starts
+// another or touches its buffers: simulate, open, save, print and the recent
+// files are off, and asking again does nothing; everything comes back after.
+// Closing the simulation window meanwhile drops the picture, and closing the
+// main window waits for the end.
+TEST_F(SimulateCommand, CommandsAreOffWhileTheSimulationRuns)
+{
+    int nested = 0;
+    bool closedDuring = false;
+    during = [&] {
+        ++nested;
+        window->ActSimulExecute(); // refused: one simulation at a time
+        window->ActSimulate->trigger();
+        window->ActOpen->trigger();
+        EXPECT_TRUE(window->Simulating());
+        if (closedDuring)
+            return;
+        closedDuring = true;
+        // The simulation window closed under the render.
+        SimulationSubWindow(*window)->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        imaging::TBitmap32 P;
+        ASSERT_TRUE(P.SetSize(8, 8));
+        simulation::DeliverScreenPicture(P); // dropped, no window
+        EXPECT_EQ(simulation::SimulForm, nullptr);
+    };
+    window->ActSimulate->trigger();
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(seen.Calls, 1);
+    EXPECT_TRUE(seen.Busy);
+    for (const auto& [name, enabled] : seen.Enabled)
+        EXPECT_FALSE(enabled) << name << " is on during the simulation";
+    EXPECT_TRUE(dialogs.fileDialogStarts.empty()); // the open command did not run
+    EXPECT_FALSE(window->Busy());
+    EXPECT_FALSE(window->Simulating());
+    EXPECT_TRUE(window->ActSimulate->isEnabled());
+    EXPECT_TRUE(window->ActOpen->isEnabled());
+    EXPECT_TRUE(window->ActSave->isEnabled());
+    EXPECT_FALSE(window->ActPrint->isEnabled()); // stays as it was
+    EXPECT_EQ(simulation::SimulForm, nullptr);
+    EXPECT_EQ(platform::CurrentCursor(), 0);
+
+    // Simulate again: a new window.
+    window->ActSimulate->trigger();
+    EXPECT_EQ(seen.Calls, 2);
+    EXPECT_NE(simulation::SimulForm, nullptr);
+
+    // The main window asked to close during the render closes after it.
+    during = [&] {
+        window->close();
+        EXPECT_TRUE(window->isVisible());
+    };
+    dialogs.answers = {platform::idOK};
+    window->ActSimulate->trigger();
+    EXPECT_EQ(seen.Calls, 3);
+    EXPECT_TRUE(window->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+}
+
+// A refused simulation or one that raises restores the cursor and the
+// commands; the refusal's message is the driver's; an exception is shown.
+TEST_F(SimulateCommand, FailuresRestoreTheCursorAndTheCommands)
+{
+    ReedNumber = 0;
+    window->ActSimulate->trigger();
+    EXPECT_EQ(seen.Calls, 0);
+    EXPECT_TRUE(simulation::SimulationFailed);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.LastText(), data::TextById("IDS_1167"));
+    EXPECT_EQ(platform::CurrentCursor(), 0);
+    EXPECT_TRUE(window->ActSimulate->isEnabled());
+    EXPECT_TRUE(std::find(dialogs.cursors.begin(), dialogs.cursors.end(), 901) != dialogs.cursors.end());
+    DM->SetDefaultFabric();
+
+    dialogs.messages.clear();
+    during = [] { throw std::runtime_error("disk full"); };
+    window->ActSimulate->trigger();
+    EXPECT_EQ(seen.Calls, 1);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.LastText(), "The simulation failed: disk full");
+    EXPECT_EQ(platform::CurrentCursor(), 0);
+    EXPECT_TRUE(window->ActSimulate->isEnabled());
+    EXPECT_FALSE(window->Busy());
+
+    // A yarn the builder refuses (no colour repeats) is not simulated: its
+    // message is the only one.
+    dialogs.messages.clear();
+    during = nullptr;
+    for (int r = 1; r <= 2; ++r)
+        ColorGridCells[size_t(r)][2] = "0";
+    window->ActSimulate->trigger();
+    EXPECT_EQ(seen.Calls, 1);
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(platform::CurrentCursor(), 0);
+    EXPECT_TRUE(window->ActSimulate->isEnabled());
+}
