@@ -747,7 +747,17 @@ bool TFrmMain::SaveCommand(bool askName)
     }
     if (name.empty())
         return false;
-    if (!SaveYarnFileCommand(name))
+    // Saving renders the fabric preview: nothing starts another render meanwhile.
+    BeginLongWork();
+    bool saved = false;
+    try {
+        saved = SaveYarnFileCommand(name);
+    } catch (...) {
+        EndLongWork();
+        throw;
+    }
+    EndLongWork();
+    if (!saved)
         return false;
     currentFile_ = name;
     AddRecentFile(name);

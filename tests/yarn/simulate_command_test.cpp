@@ -273,6 +273,23 @@ TEST_F(SimulateCommand, CommandsAreOffWhileTheSimulationRuns)
     EXPECT_EQ(seen.Calls, 2);
     EXPECT_NE(simulation::SimulForm, nullptr);
 
+    // Saving renders the fabric preview: Simulate is off meanwhile.
+    {
+        const auto saved = SaveYarnFileCommand;
+        bool simulateOn = true;
+        SaveYarnFileCommand = [&](const std::string&) {
+            simulateOn = window->ActSimulate->isEnabled();
+            window->ActSimulExecute();
+            return true;
+        };
+        dialogs.fileNames = {home.File("red.fil")};
+        EXPECT_TRUE(window->SaveCommand(true));
+        SaveYarnFileCommand = saved;
+        EXPECT_FALSE(simulateOn);
+        EXPECT_EQ(seen.Calls, 2);
+        EXPECT_TRUE(window->ActSimulate->isEnabled());
+    }
+
     // The main window asked to close during the render closes after it.
     during = [&] {
         window->close();
