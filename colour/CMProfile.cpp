@@ -7,6 +7,7 @@
 #include "colour/ColorLib.h"
 #include "colour/TripletInterp.h"
 
+#include "platform/MappedFile.h"
 #include "platform/Tick.h"
 
 #include <algorithm>
@@ -58,10 +59,27 @@ constexpr size_t LUTAllocBytes()
 
 // ---- tables ------------------------------------------------------------------
 
+TCMProfileLUT::TCMProfileLUT() = default;
 TCMProfileLUT::~TCMProfileLUT() { Free(); }
+
+bool TCMProfileLUT::Mapped() const { return mapping_ && !mapping_->Empty(); }
+
+bool TCMProfileLUT::MapFile(int Fd, int64_t Offset)
+{
+    Free();
+    auto mapping = std::make_unique<platform::TMappedFileRange>();
+    // The same padding as a table in memory.
+    if (!mapping->Map(Fd, Offset, size_t(Bytes), 4))
+        return false;
+    mapping_ = std::move(mapping);
+    data_ = const_cast<uint8_t*>(mapping_->Data());
+    return true;
+}
 
 void TCMProfileLUT::Allocate(bool Zeroed)
 {
+    if (Mapped())
+        Free();
     if (data_) {
         if (Zeroed)
             std::memset(data_, 0, LUTAllocBytes());
@@ -83,7 +101,10 @@ void TCMProfileLUT::Allocate(bool Zeroed)
 
 void TCMProfileLUT::Free()
 {
-    std::free(data_);
+    if (Mapped())
+        mapping_.reset();
+    else
+        std::free(data_);
     data_ = nullptr;
 }
 

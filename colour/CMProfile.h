@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace imaging { class TDibImage; }
+namespace platform { class TMappedFileRange; }
 
 namespace colour {
 
@@ -125,9 +126,11 @@ extern int32_t ConversionThreadCount;
 
 // A complete conversion table: 2^24 entries of three bytes, in LUTIndex order,
 // plus a few bytes of padding so that an entry can be fetched as one 32-bit load.
+// The table is either in memory of its own or mapped from the profile file it
+// was read from; a mapped table is read-only (Allocate gives writable memory).
 class TCMProfileLUT {
 public:
-    TCMProfileLUT() = default;
+    TCMProfileLUT();
     ~TCMProfileLUT();
     TCMProfileLUT(const TCMProfileLUT&) = delete;
     TCMProfileLUT& operator=(const TCMProfileLUT&) = delete;
@@ -136,6 +139,11 @@ public:
     // Sizes the table, zero-filled unless Zeroed is false (for a reader that
     // fills every entry at once).
     void Allocate(bool Zeroed = true);
+    // The table as the Bytes bytes of the open file Fd from Offset, mapped
+    // read-only: pages are read when first looked up. False, and the table
+    // empty, when the file cannot be mapped there.
+    bool MapFile(int Fd, int64_t Offset);
+    bool Mapped() const;
     void Free();
     uint8_t* Data() { return data_; }
     const uint8_t* Data() const { return data_; }
@@ -143,6 +151,7 @@ public:
 
 private:
     uint8_t* data_ = nullptr;
+    std::unique_ptr<platform::TMappedFileRange> mapping_;
 };
 
 class TCMProfile {

@@ -210,6 +210,18 @@ void TCMProfile::ReadHeader(platform::TStream& s, double FileDate)
 void TCMProfile::ReadTable(platform::TStream& s, TCMProfileLUT& table, int64_t every)
 {
     Need(s, TCMProfileLUT::Bytes, "a conversion table");
+    // A table in a file is mapped where it lies: nothing is read until a
+    // conversion looks an entry up. The progress is told as for a read.
+    if (auto* file = dynamic_cast<platform::TFileStream*>(&s)) {
+        const int64_t at = s.Position();
+        if (table.MapFile(file->Handle(), at)) {
+            if (OnProgress)
+                for (int64_t i = 0; i < CMProfileLUTEntries; i += every)
+                    Progress(int32_t(i * 100 / CMProfileLUTEntries));
+            s.SetPosition(at + TCMProfileLUT::Bytes);
+            return;
+        }
+    }
     // Read straight into place: every entry is written, so no zero-filling
     // first. A table cut short is freed rather than left half read.
     table.Allocate(false);

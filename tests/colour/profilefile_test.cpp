@@ -287,8 +287,34 @@ TEST(ProfileFile, TablesReadWithProgressAndCursor)
 
     EXPECT_TRUE(p->LabToRGBConverter() == &TCMProfile::LabToRGBLUT);
     EXPECT_TRUE(p->RGBToLabConverter() == &TCMProfile::RGBToLabLUT);
+    // The tables are mapped from the file, not read.
+    EXPECT_TRUE(p->LabToRGBLUTData.Mapped());
+    EXPECT_TRUE(p->RGBToLabLUTData.Mapped());
     EXPECT_EQ(0, memcmp(p->LabToRGBLUTData.Data(), lab.data(), lab.size()));
     EXPECT_EQ(0, memcmp(p->RGBToLabLUTData.Data(), rgb.data(), rgb.size()));
+    // A table read from a stream is the same; writing takes memory of its own.
+    {
+        auto bytes = testsupport::ReadFile(file);
+        platform::TMemoryStream mem;
+        mem.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+        mem.SetPosition(0);
+        TCMProfile q;
+        q.LoadProfileFromStream(mem, file, 0);
+        EXPECT_FALSE(q.LabToRGBLUTData.Mapped());
+        EXPECT_EQ(0, memcmp(q.LabToRGBLUTData.Data(), lab.data(), lab.size()));
+        EXPECT_EQ(0, memcmp(q.RGBToLabLUTData.Data(), rgb.data(), rgb.size()));
+        // Whole images through the mapped and the read table give the same bytes.
+        std::vector<uint32_t> a(4099), b;
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = uint32_t(i * 2654435761u) | (i == 0 ? 0x00FFFFFFu : 0);
+        b = a;
+        ASSERT_TRUE(TCMProfile::ConvertImageLab2RGBOneThread(a.data(), int64_t(a.size()), 1, p.get()));
+        ASSERT_TRUE(TCMProfile::ConvertImageLab2RGBOneThread(b.data(), int64_t(b.size()), 1, &q));
+        EXPECT_EQ(a, b);
+    }
+    p->RGBToLabLUTData.Allocate();
+    EXPECT_FALSE(p->RGBToLabLUTData.Mapped());
+    p->RGBToLabLUTData.Data()[0] = 1;
     uint8_t R, G, B;
     p->LabBytesToRGB(12, 34, 56, R, G, B);
     const size_t e = size_t(LUTIndex(12, 34, 56)) * 3;
