@@ -107,69 +107,22 @@ struct TDibImage::Layout {
 // header is not one we accept or the sizes it implies cannot be addressed.
 bool TDibImage::ParseHeader(const uint8_t* dib, size_t length, Layout& L)
 {
-    if (dib == nullptr || length < 4)
-        return false;
     L = Layout{};
-    uint32_t size = platform::PeekU32(dib);
-    if (size == 12) {
-        if (length < 12)
-            return false;
-        TBitmapCoreHeader h;
-        std::memcpy(&h, dib, 12);
-        if (h.bcWidth == 0 || h.bcHeight == 0 || h.bcPlanes != 1)
-            return false;
-        if (h.bcBitCount != 1 && h.bcBitCount != 4 && h.bcBitCount != 8 && h.bcBitCount != 24)
-            return false;
-        L.core = true;
-        L.headerSize = 12;
-        L.width = h.bcWidth;
-        L.height = h.bcHeight;
-        L.bitCount = h.bcBitCount;
-        L.compression = BI_RGB;
-        L.paletteCount = h.bcBitCount == 24 ? 0 : (1u << h.bcBitCount);
-        L.entrySize = 3;
-    } else if (size == 40) {
-        if (length < 40)
-            return false;
-        TBitmapInfoHeader h;
-        std::memcpy(&h, dib, 40);
-        if (h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1 || !ValidBitCount(h.biBitCount))
-            return false;
-        if (h.biCompression > BI_BITFIELDS)
-            return false;
-        if (h.biCompression != BI_RGB && h.biSizeImage == 0)
-            return false;
-        if ((h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) && h.biHeight < 0)
-            return false;
-        // Combinations that no BMP writer makes and no decoder can give a meaning.
-        if (h.biCompression == BI_RLE8 && h.biBitCount != 8)
-            return false;
-        if (h.biCompression == BI_RLE4 && h.biBitCount != 4)
-            return false;
-        if (h.biCompression == BI_BITFIELDS && h.biBitCount != 16 && h.biBitCount != 32)
-            return false;
-        L.headerSize = 40;
-        L.width = h.biWidth;
-        L.height = h.biHeight;
-        L.bitCount = h.biBitCount;
-        L.compression = h.biCompression;
-        if (h.biBitCount <= 8)
-            L.paletteCount = h.biClrUsed != 0 ? h.biClrUsed : (1u << h.biBitCount);
-        else
-            L.paletteCount = h.biClrUsed;
-        L.maskCount = h.biCompression == BI_BITFIELDS ? 3 : 0;
-        L.entrySize = 4;
-        if (L.RunLength())
-            L.bitsSize = h.biSizeImage;
-    } else {
+    TBmpHeader h;
+    if (!ReadBmpHeader(dib, length, DibHeaderRules, h))
         return false;
-    }
-    uint64_t absHeight = static_cast<uint64_t>(L.height < 0 ? -L.height : L.height);
-    if (!L.RunLength()) {
-        L.rowSize = RowBytes(static_cast<uint64_t>(L.width), L.bitCount);
-        L.bitsSize = L.rowSize * absHeight; // width < 2^31, bits <= 32, height <= 2^31: no overflow
-    }
-    L.tableEnd = L.headerSize + uint64_t(L.maskCount) * 4 + uint64_t(L.paletteCount) * L.entrySize;
+    L.core = h.Core;
+    L.headerSize = h.HeaderSize;
+    L.width = h.Width;
+    L.height = h.Height;
+    L.bitCount = h.BitCount;
+    L.compression = h.Compression;
+    L.paletteCount = h.ColourEntries;
+    L.maskCount = h.MaskCount;
+    L.entrySize = h.EntrySize;
+    L.rowSize = h.RowSize;
+    L.bitsSize = h.BitsSize;
+    L.tableEnd = h.TableEnd;
     L.bitsOffset = L.tableEnd;
     // The image must be writable as a BMP file again: 14 + block within 32 bits.
     if (L.ConvertedBlockSize() + 14 > MaxDibFileSize || L.tableEnd + L.bitsSize + 14 > MaxDibFileSize)

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/BmpHeader.h"
 #include "imaging/ZTypes.h"
 
 class QImage;
@@ -35,12 +36,6 @@ class TStream;
 }
 
 namespace imaging {
-
-// Compression values of the info header.
-constexpr uint32_t BI_RGB = 0;
-constexpr uint32_t BI_RLE8 = 1;
-constexpr uint32_t BI_RLE4 = 2;
-constexpr uint32_t BI_BITFIELDS = 3;
 
 constexpr uint16_t BmpSignature = 0x4D42; // "BM"
 

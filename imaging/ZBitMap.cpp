@@ -1,5 +1,7 @@
 #include "imaging/ZBitMap.h"
 
+#include "imaging/BmpHeader.h"
+
 #include "platform/PasMath.h"
 #include "platform/PasRandom.h"
 #include "platform/Stream.h"
@@ -114,42 +116,31 @@ struct TInfoFacts {
     uint32_t Compression = 0;
     TPixelFormat Format = pfCustom;
     int32_t Entries = 0;
+    int32_t MaskBytes = 0; // bit-field masks stored after a 40-byte header
     int64_t Stride = 0;
     int64_t PixelBytes = 0;
 };
 
-// Checks what a reader can check from the info header alone; false when the
-// header does not describe a picture this class can hold.
-bool ReadInfoFacts(const uint8_t* info, TInfoFacts& f)
+// Checks what a reader can check from the info header alone (length bytes of
+// it are there); false when the header does not describe a picture this class
+// can hold: no core header, no run length, a colour table of at most 256
+// entries, rows addressable with 32-bit strides.
+bool ReadInfoFacts(const uint8_t* info, size_t length, TInfoFacts& f)
 {
-    f.Width = PeekI32(info + 4);
-    f.Height = PeekI32(info + 8);
-    f.BitCount = PeekU16(info + 14);
-    f.Compression = PeekU32(info + 16);
-    uint32_t clrUsed = PeekU32(info + 32);
-    if (f.Width <= 0 || f.Height == 0 || f.Height == INT32_MIN)
+    TBmpHeader h;
+    if (!ReadBmpHeader(info, length, MappedHeaderRules, h))
         return false;
-    switch (f.BitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return false;
-    }
-    if (f.Compression != 0 && f.Compression != 3)
+    if (h.RowSize > uint64_t(INT32_MAX) || h.BitsSize > (uint64_t(1) << 40))
         return false;
-    if (f.Compression == 3 && f.BitCount != 16 && f.BitCount != 32)
-        return false;
+    f.Width = h.Width;
+    f.Height = h.Height;
+    f.BitCount = h.BitCount;
+    f.Compression = h.Compression;
     f.Format = TZBitmap::BitCountToPixelFormat(f.BitCount, f.Compression);
-    int64_t entries = clrUsed ? int64_t(clrUsed) : DefaultPaletteCounts[f.Format];
-    int64_t cap = f.BitCount <= 8 ? (int64_t(1) << f.BitCount) : kMaxColourEntries;
-    if (entries > cap)
-        return false;
-    f.Entries = static_cast<int32_t>(entries);
-    f.Stride = ((int64_t(f.Width) * f.BitCount + 31) / 32) * 4;
-    if (f.Stride > INT32_MAX)
-        return false;
-    int64_t h = f.Height < 0 ? -int64_t(f.Height) : int64_t(f.Height);
-    f.PixelBytes = f.Stride * h;
-    if (f.PixelBytes > (int64_t(1) << 40))
-        return false;
+    f.Entries = static_cast<int32_t>(h.ColourEntries);
+    f.MaskBytes = static_cast<int32_t>(h.MaskCount * 4);
+    f.Stride = static_cast<int64_t>(h.RowSize);
+    f.PixelBytes = static_cast<int64_t>(h.BitsSize);
     return true;
 }
 
@@ -566,7 +557,7 @@ void TZBitmap::CreateFromInfo(uint8_t* InfoHeader, const std::string& Name, uint
         FLinkedBitmap = nullptr;
     }
     TInfoFacts f;
-    if (!InfoHeader || PeekU32(InfoHeader) < kInfoHeaderSize || !ReadInfoFacts(InfoHeader, f))
+    if (!InfoHeader || PeekU32(InfoHeader) < kInfoHeaderSize || !ReadInfoFacts(InfoHeader, kInfoHeaderSize, f))
         RaiseInvalidBitmap();
     FMode = mmMemory;
     FOwnsFile = false;
@@ -684,7 +675,7 @@ void TZBitmap::AttachMappedView(int64_t MapSize)
     TInfoFacts f;
     if (type == kDM) {
         info = FMapping->ForeignInfo;
-        if (!ReadInfoFacts(info, f))
+        if (!ReadInfoFacts(info, kInfoHeaderSize, f))
             invalid();
         table = info + kInfoHeaderSize + (f.Compression == 3 ? 12 : 0);
         pixels = FMapping->ForeignBits;
@@ -695,9 +686,9 @@ void TZBitmap::AttachMappedView(int64_t MapSize)
         int64_t infoSize = PeekU32(info);
         if (infoSize < kInfoHeaderSize || kFileHeaderSize + infoSize > size)
             invalid();
-        if (!ReadInfoFacts(info, f))
+        if (!ReadInfoFacts(info, size_t(size - kFileHeaderSize), f))
             invalid();
-        int64_t tableOff = kFileHeaderSize + infoSize + ((f.Compression == 3 && infoSize == kInfoHeaderSize) ? 12 : 0);
+        int64_t tableOff = kFileHeaderSize + infoSize + f.MaskBytes;
         int64_t tableEnd = tableOff + 4 * int64_t(f.Entries);
         if (tableEnd > size)
             invalid();
@@ -1193,7 +1184,7 @@ void TZBitmap::LoadFromStream(platform::TStream& Stream, TMappingMode Mode)
     std::memcpy(info.data(), sizeBytes, 4);
     Stream.ReadBuffer(info.data() + 4, infoSize - 4);
     TInfoFacts f;
-    if (!ReadInfoFacts(info.data(), f))
+    if (!ReadInfoFacts(info.data(), info.size(), f))
         RaiseInvalidBitmap();
     int64_t consumed = kFileHeaderSize + infoSize;
     uint32_t masks[3] = {0, 0, 0};
