@@ -12,7 +12,7 @@ void InitDefaultFabricTables()
         s.clear();
     for (int i = 0; i < 26; ++i)
         YarnLetters[size_t(i)] = std::string(1, char('A' + i));
-    YarnLetters[255] = "@";
+    YarnLetters[255] = std::string(1, '@');
 }
 
 } // namespace data

@@ -207,7 +207,7 @@ void SetYarnModelDefaults()
             std::string name = "Col ";
             name += std::to_string(r);
             ColorGridCells[r][0] = std::move(name);
-            ColorGridCells[r][2] = "1";
+            ColorGridCells[r][2] = std::string(1, '1');
         }
     }
     TwistDirectionItems = {"S", "Z"};

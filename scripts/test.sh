@@ -3,8 +3,9 @@
 #   build/test     AddressSanitizer and UndefinedBehaviorSanitizer, -O1, compiler
 #                  warnings as errors: the unit tests of every subsystem and the
 #                  replay of every fuzz corpus;
-#   build/release  optimised as shipped (-O2, no sanitizers): the unit tests,
-#                  for faults that show only when optimised.
+#   build/release  optimised as shipped (-O2, no sanitizers), compiler warnings
+#                  as errors: the unit tests, for faults and warnings that show
+#                  only when optimised.
 # Extra arguments go to both ctest runs (e.g. -L imaging).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,7 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_TESTS=ON -DVEX
 cmake --build build/test -j "$jobs"
 (cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" "$@")
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_TESTS=ON \
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_TESTS=ON -DVEXO_WERROR=ON \
       -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 cmake --build build/release -j "$jobs"
 (cd build/release && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" -LE fuzz "$@")

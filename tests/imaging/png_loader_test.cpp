@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace imaging;
 
 namespace {
@@ -130,8 +132,8 @@ TEST(PngLoader, EmptyPngOrNoBitmapLeavesThingsAlone)
 TEST(PngLoader, ReadsFromTheStreamsCurrentPosition)
 {
     auto bytes = testsupport::ReadFile(testsupport::DataPath("imaging/data/png/g1.png"));
-    std::vector<uint8_t> padded(7, 0xEE);
-    padded.insert(padded.end(), bytes.begin(), bytes.end());
+    std::vector<uint8_t> padded(7 + bytes.size(), 0xEE);
+    std::copy(bytes.begin(), bytes.end(), padded.begin() + 7);
     platform::TReadOnlyMemoryStream s(padded.data(), int64_t(padded.size()));
     s.SetPosition(7);
     TBitmap32 bmp;

@@ -15,6 +15,7 @@ protected:
 
     template <typename T, size_t N>
     static void Fill(std::array<T, N>& table, const std::vector<int>& values) {
+        ASSERT_LE(values.size(), N);
         for (size_t i = 0; i < values.size(); ++i) table[i] = static_cast<T>(values[i]);
     }
     template <typename T, size_t N>
