@@ -16,8 +16,9 @@ namespace imageview {
 namespace {
 
 // What the scaled drawing accepts: its weight lists stay below 2^26 values
-// (two lists, one entry per destination pixel of the picture plus ten, each
-// of MaxWeights weights).
+// (two lists, one entry per drawn destination pixel, each of MaxWeights
+// weights). The lists of the whole scaled picture, plus ten pixels a side,
+// bound those of any part the view draws.
 bool ScaledDrawingFits(int32_t W, int32_t H, double SX, double SY, TResamplingFilter Filter)
 {
     if (SX == 1.0 && SY == 1.0)
@@ -594,8 +595,12 @@ TZBitmapControl::TRenderResult TZBitmapControl::RenderImage(TZDataBitMap* Pictur
                 else if (keptArea(wider) <= budget)
                     request = wider;
             }
-            if (keptArea(request) > budget)
+            if (keptArea(request) > budget) {
+                // Rendered straight into the back bitmap: a kept rendering
+                // of another scale would only hold memory.
+                FResampleCache->Reset();
                 Cache = FDirectCache.get();
+            }
         }
         Picture->DrawScaled(Dest, clampOff(DX), clampOff(DY), SX, SY, request, FZoomFilter, FTransparency.get(),
                             FAlwaysResample, Cache);

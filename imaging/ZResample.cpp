@@ -136,18 +136,21 @@ const TFilterFunction FilterFunctions[6] = {BoxKernel, TriangleKernel, HermiteKe
 // ---- Weight lists --------------------------------------------------------
 
 void BuildWeights(TWeightList& List, std::vector<int32_t>& Values, int32_t MaxWeights, TFilterFunction FilterFunc,
-                  float Support, int32_t SrcCount, float WeightScale, float ArgScale, double Scale, int32_t DestCount)
+                  float Support, int32_t SrcCount, float WeightScale, float ArgScale, double Scale, int32_t DestCount,
+                  int32_t DestFirst)
 {
     DestCount = std::max(DestCount, 0);
     MaxWeights = std::max(MaxWeights, 1);
-    List.assign(size_t(DestCount), TWeightEntry{});
-    Values.assign(size_t(DestCount) * size_t(MaxWeights), 0);
+    // Fresh vectors, so that lists of a smaller part give their memory back.
+    TWeightList(size_t(DestCount), TWeightEntry{}).swap(List);
+    std::vector<int32_t>(size_t(DestCount) * size_t(MaxWeights), 0).swap(Values);
     std::vector<float> kv;
     std::vector<int32_t> w;
     std::vector<size_t> order;
-    for (int32_t i = 0; i < DestCount; ++i) {
-        int32_t* out = Values.data() + size_t(i) * size_t(MaxWeights);
-        TWeightEntry& e = List[size_t(i)];
+    for (int32_t k = 0; k < DestCount; ++k) {
+        const int64_t i = int64_t(DestFirst) + k;
+        int32_t* out = Values.data() + size_t(k) * size_t(MaxWeights);
+        TWeightEntry& e = List[size_t(k)];
         e.Weights = out;
         e.WeightsEnd = out;
         e.LastIndex = -1;
@@ -259,12 +262,14 @@ void TResampleCache::EmptyLastRects()
 
 void TResampleCache::Reset()
 {
-    FXWeights.clear();
-    FYWeights.clear();
-    FXValues.clear();
-    FYValues.clear();
+    TWeightList().swap(FXWeights);
+    TWeightList().swap(FYWeights);
+    std::vector<int32_t>().swap(FXValues);
+    std::vector<int32_t>().swap(FYValues);
+    FXFirst = FYFirst = 0;
     FSrcRect = TRect{};
     FScaleX = FScaleY = -1.0;
+    FListScaleX = FListScaleY = -1.0;
     FCountX = FCountY = 0;
     FMaxWeights = 0;
     FSupport = 0;
@@ -304,7 +309,7 @@ bool TResampleCache::Prepare(const TRect& DataRect, int32_t MaxWeights, const TZ
 {
     FValid = true;
     if (DataRect != FSrcRect || ScaleX != FScaleX || ScaleY != FScaleY || Support != FSupport || Filter != FFilter ||
-        FXWeights.empty() || FYWeights.empty()) {
+        FCountX <= 0 || FCountY <= 0) {
         Reset();
         FValid = false;
         double sx = ScaleX, sy = ScaleY;
@@ -317,7 +322,8 @@ bool TResampleCache::Prepare(const TRect& DataRect, int32_t MaxWeights, const TZ
         const double dw = double(DataRect.Right) - DataRect.Left + 1;
         const double dh = double(DataRect.Bottom) - DataRect.Top + 1;
         const double cx = std::nearbyint(dw * sx + 10), cy = std::nearbyint(dh * sy + 10);
-        if (!(cx >= 0 && cy >= 0) || MaxWeights < 1 || (cx + cy) * double(MaxWeights) > double(kMaxWeightValues))
+        if (!(cx >= 1 && cy >= 1) || cx > double(INT32_MAX) || cy > double(INT32_MAX) || MaxWeights < 1 ||
+            MaxWeights > kMaxWeightValues)
             return false;
         FSrcRect = DataRect;
         FMaxWeights = MaxWeights;
@@ -326,15 +332,8 @@ bool TResampleCache::Prepare(const TRect& DataRect, int32_t MaxWeights, const TZ
         FFilter = Filter;
         FCountX = int32_t(cx);
         FCountY = int32_t(cy);
-        FXBufferSize = int32_t(int64_t(FCountX) * MaxWeights * 4);
-        FYBufferSize = int32_t(int64_t(FCountY) * MaxWeights * 4);
-        float support, weightScale, argScale;
-        AxisParams(sy, Support, support, weightScale, argScale);
-        BuildWeights(FYWeights, FYValues, MaxWeights, FilterFunc, support, int32_t(dh), weightScale, argScale, sy,
-                     FCountY);
-        AxisParams(sx, Support, support, weightScale, argScale);
-        BuildWeights(FXWeights, FXValues, MaxWeights, FilterFunc, support, int32_t(dw), weightScale, argScale, sx,
-                     FCountX);
+        FListScaleX = sx;
+        FListScaleY = sy;
         FScaleX = ScaleX;
         FScaleY = ScaleY;
     }
@@ -351,6 +350,66 @@ bool TResampleCache::Prepare(const TRect& DataRect, int32_t MaxWeights, const TZ
     if (FValid)
         return true;
     TakeRects(Transparency, DestRect, SrcRect);
+    return true;
+}
+
+bool TResampleCache::PrepareWeights(const TRect& Drawn)
+{
+    if (FCountX <= 0 || FCountY <= 0 || FMaxWeights < 1)
+        return false;
+    // The drawn pixels that have entries at all.
+    const int64_t x0 = std::max<int64_t>(Drawn.Left, 0), x1 = std::min<int64_t>(Drawn.Right, FCountX - 1);
+    const int64_t y0 = std::max<int64_t>(Drawn.Top, 0), y1 = std::min<int64_t>(Drawn.Bottom, FCountY - 1);
+    auto covered = [](int64_t a, int64_t b, int32_t first, size_t size) {
+        return a > b || (a >= first && b < int64_t(first) + int64_t(size));
+    };
+    bool needX = !covered(x0, x1, FXFirst, FXWeights.size());
+    bool needY = !covered(y0, y1, FYFirst, FYWeights.size());
+    if (!needX && !needY)
+        return true;
+    // The part to build: the drawn pixels and, when the lists stay small
+    // enough, half their extent plus 64 on either side.
+    struct TRange {
+        int64_t First = 0, Count = 0;
+    };
+    auto range = [](int64_t a, int64_t b, int32_t count, bool margin) {
+        TRange r;
+        if (a > b)
+            return r;
+        const int64_t m = margin ? (b - a + 1) / 2 + 64 : 0;
+        r.First = std::max<int64_t>(a - m, 0);
+        r.Count = std::min<int64_t>(b + m, int64_t(count) - 1) - r.First + 1;
+        return r;
+    };
+    TRange rx{FXFirst, int64_t(FXWeights.size())}, ry{FYFirst, int64_t(FYWeights.size())};
+    for (bool margin : {true, false}) {
+        if (needX)
+            rx = range(x0, x1, FCountX, margin);
+        if (needY)
+            ry = range(y0, y1, FCountY, margin);
+        if ((rx.Count + ry.Count) * int64_t(FMaxWeights) <= kMaxWeightValues)
+            break;
+        if (!margin)
+            return false;
+        needX = needY = true; // then both lists for the drawn pixels alone
+    }
+    const double dw = double(FSrcRect.Right) - FSrcRect.Left + 1;
+    const double dh = double(FSrcRect.Bottom) - FSrcRect.Top + 1;
+    float support, weightScale, argScale;
+    if (needY) {
+        AxisParams(FListScaleY, FSupport, support, weightScale, argScale);
+        BuildWeights(FYWeights, FYValues, FMaxWeights, FFilterFunc, support, int32_t(dh), weightScale, argScale,
+                     FListScaleY, int32_t(ry.Count), int32_t(ry.First));
+        FYFirst = int32_t(ry.First);
+        FYBufferSize = int32_t(ry.Count * FMaxWeights * 4);
+    }
+    if (needX) {
+        AxisParams(FListScaleX, FSupport, support, weightScale, argScale);
+        BuildWeights(FXWeights, FXValues, FMaxWeights, FFilterFunc, support, int32_t(dw), weightScale, argScale,
+                     FListScaleX, int32_t(rx.Count), int32_t(rx.First));
+        FXFirst = int32_t(rx.First);
+        FXBufferSize = int32_t(rx.Count * FMaxWeights * 4);
+    }
     return true;
 }
 
@@ -767,8 +826,7 @@ void RenderRows(const TRenderJob& J, int64_t K0, int64_t K1)
     std::vector<const uint8_t*> srcRows(size_t(std::max(C.FMaxWeights, 1)));
     for (int64_t k = K0; k < K1; ++k) {
         // Vertical pass over the columns S..U.
-        const int64_t idx = int64_t(J.DestRect.Top) + k;
-        const TWeightEntry* e = (idx >= 0 && idx < int64_t(C.FYWeights.size())) ? &C.FYWeights[size_t(idx)] : nullptr;
+        const TWeightEntry* e = C.YWeight(int64_t(J.DestRect.Top) + k);
         if (!e || e->LastIndex < 0 || e->First < 0 || int64_t(e->First) + e->LastIndex >= J.DataH ||
             size_t(e->LastIndex) >= srcRows.size()) {
             std::fill(vert.begin(), vert.end(), 0);
@@ -839,9 +897,8 @@ void Render(TZDataBitMap* Source, const TRect& SrcRect, TZBitmap* Target, int32_
             break;
         THorzTap h;
         h.TargetX = int32_t(tx);
-        const int64_t idx = int64_t(DestRect.Left) + j;
-        if (idx >= 0 && idx < int64_t(C.FXWeights.size())) {
-            const TWeightEntry& e = C.FXWeights[size_t(idx)];
+        if (const TWeightEntry* x = C.XWeight(int64_t(DestRect.Left) + j)) {
+            const TWeightEntry& e = *x;
             int32_t first = e.First, count = e.LastIndex + 1;
             const int32_t* w = e.Weights;
             // The window never leaves the columns of the vertical pass.
@@ -947,6 +1004,20 @@ bool ResampleDataRect(TZDataBitMap* Source, TRect SrcRect, TZBitmap* Dest, TRect
     if (!UsableTarget(target) || ox > INT32_MAX || ox < INT32_MIN || oy > INT32_MAX || oy < INT32_MIN)
         return false;
     if (render) {
+        // The lists cover the destination pixels that land in the target.
+        const int64_t destW = int64_t(DestRect.Right) - DestRect.Left + 1;
+        const int64_t destH = int64_t(DestRect.Bottom) - DestRect.Top + 1;
+        const int64_t targetH = std::min<int64_t>(target->Height(), int64_t(target->Rows().size()));
+        const int64_t j0 = std::max<int64_t>(0, -ox), j1 = std::min<int64_t>(destW, target->Width() - ox);
+        const int64_t k0 = std::max<int64_t>(0, -oy), k1 = std::min<int64_t>(destH, targetH - oy);
+        if (j1 > j0 && k1 > k0) {
+            const TRect drawn{int32_t(DestRect.Left + j0), int32_t(DestRect.Top + k0), int32_t(DestRect.Left + j1 - 1),
+                              int32_t(DestRect.Top + k1 - 1)};
+            if (!c->PrepareWeights(drawn)) {
+                c->Reset();
+                return false;
+            }
+        }
         Render(Source, SrcRect, target, int32_t(ox), int32_t(oy), DestRect, *c, RenderModeOf(Source, Transparency),
                toWork);
         ++c->RenderCount;

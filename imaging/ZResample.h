@@ -1,9 +1,9 @@
 #pragma once
 // Scaled drawing of data bitmaps. Scaling is separable and in fixed point:
 // for each axis a list of source windows with integer weights (summing to
-// 1024) is computed once per zoom level and filter and kept in a
-// TResampleCache, together with a work bitmap holding the last rendering, so
-// that scrolling a zoomed view only composes what is already rendered.
+// 1024) is computed for the destination pixels a rendering draws and kept in
+// a TResampleCache, together with a work bitmap holding the last rendering,
+// so that scrolling a zoomed view only composes what is already rendered.
 //
 // Also the opacity tables T[a][v] = a * v div 255 shared by every blend.
 
@@ -65,15 +65,19 @@ struct TWeightEntry {
 };
 using TWeightList = std::vector<TWeightEntry>;
 
-// Builds DestCount entries, at most MaxWeights weights each, into Values
-// (resized to DestCount x MaxWeights). Without a kernel: the nearest source
+// Builds DestCount entries, for the destination pixels DestFirst ..
+// DestFirst + DestCount - 1, at most MaxWeights weights each, into Values
+// (resized to DestCount x MaxWeights). An entry depends only on its pixel, so
+// a list of part of an axis holds the same entries as one of the whole axis.
+// Without a kernel: the nearest source
 // pixel with weight 1024. With one: the kernel over the source pixels within
 // Support of i / Scale, w = Trunc(kernel((center - j) x ArgScale) x
 // WeightScale), leading zeros skipped, normalised to sum exactly 1024, trailing
 // zeros dropped. When every weight truncates to 0 (reductions below 1/256) the
 // source pixels under the kernel share equal weights.
 void BuildWeights(TWeightList& List, std::vector<int32_t>& Values, int32_t MaxWeights, TFilterFunction FilterFunc,
-                  float Support, int32_t SrcCount, float WeightScale, float ArgScale, double Scale, int32_t DestCount);
+                  float Support, int32_t SrcCount, float WeightScale, float ArgScale, double Scale, int32_t DestCount,
+                  int32_t DestFirst = 0);
 
 // ---- Weighted sums -------------------------------------------------------
 
@@ -101,26 +105,46 @@ public:
     // next drawing renders afresh.
     void Reset();
 
-    // The caching rule: rebuilds the lists when the data rectangle, a scale,
-    // the support or the filter changed; FValid stays True only when the work
+    // The caching rule: drops the lists when the data rectangle, a scale, the
+    // support or the filter changed; FValid stays True only when the work
     // bitmap already holds a rendering of the same settings that covers
     // SrcRect. Otherwise remembers the new settings and rectangles and gives
-    // the work bitmap the destination rectangle's size. False when the lists
-    // would be unreasonably large (nothing can then be drawn).
+    // the work bitmap the destination rectangle's size. False when the
+    // scaled picture's sides cannot be addressed.
     bool Prepare(const TRect& DataRect, int32_t MaxWeights, const TZTransparency* Transparency, const TRect& DestRect,
                  const TRect& SrcRect, TResamplingFilter Filter, TFilterFunction FilterFunc, float Support,
                  double ScaleY, double ScaleX);
 
+    // Makes the lists cover the destination pixels of Drawn (inclusive, fully
+    // scaled coordinates) for the prepared settings, with a margin so that a
+    // small pan reuses them. False when they would be unreasonably large
+    // (nothing can then be drawn).
+    bool PrepareWeights(const TRect& Drawn);
+
+    // The entry of a destination column or row; nullptr outside the lists.
+    const TWeightEntry* XWeight(int64_t X) const
+    {
+        const int64_t k = X - FXFirst;
+        return k >= 0 && k < int64_t(FXWeights.size()) ? &FXWeights[size_t(k)] : nullptr;
+    }
+    const TWeightEntry* YWeight(int64_t Y) const
+    {
+        const int64_t k = Y - FYFirst;
+        return k >= 0 && k < int64_t(FYWeights.size()) ? &FYWeights[size_t(k)] : nullptr;
+    }
+
     TRect FSrcRect{};
     double FScaleX = 1.0;
     double FScaleY = 1.0;
-    int32_t FCountX = 0;
+    double FListScaleX = 1.0; // the scales the weights are built for
+    double FListScaleY = 1.0;
+    int32_t FCountX = 0;      // destination pixels with an entry: 0 .. FCountX - 1
     int32_t FCountY = 0;
     int32_t FMaxWeights = 0;
     float FSupport = 0;
     TFilterFunction FFilterFunc = nullptr;
     uint8_t FFilter = 0;
-    int32_t FXBufferSize = 0;
+    int32_t FXBufferSize = 0; // bytes of the weights built
     int32_t FYBufferSize = 0;
     std::unique_ptr<TZDataBitMap> FWorkBitmap;
     int32_t FLastSrc[4];  // Left, Top, Width, Height
@@ -129,6 +153,10 @@ public:
     std::unique_ptr<TZTransparency> FTransparency;
     // Set by the view to force a new rendering; cleared by every rendering.
     bool FDirty = false;
+    // The lists, for the destination pixels FXFirst .. FXFirst +
+    // FXWeights.size() - 1 and FYFirst .. FYFirst + FYWeights.size() - 1.
+    int32_t FXFirst = 0;
+    int32_t FYFirst = 0;
     TWeightList FXWeights;
     TWeightList FYWeights;
     std::vector<int32_t> FXValues;

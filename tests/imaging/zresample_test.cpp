@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "imaging/ZDataDraw.h"
@@ -122,8 +124,10 @@ struct RefMode {
     std::array<uint8_t, 3> keyColour{};
 };
 
+// The weights of the whole picture's destination pixels come from Build, so
+// that lists built for part of the picture are checked against them.
 void RefRender(TZDataBitMap& src, const TZDataBitMap* maskBmp, TRect sr, TRect dr, const TResampleCache& c,
-               TZBitmap& target, int ox, int oy, const RefMode& m, bool toWork)
+               const Axis& ax, const Axis& ay, TZBitmap& target, int ox, int oy, const RefMode& m, bool toWork)
 {
     const int S = std::max(0, sr.Left - c.FMaxWeights);
     const int U = std::min(src.DataWidth() - 1, sr.Right + c.FMaxWeights);
@@ -134,7 +138,7 @@ void RefRender(TZDataBitMap& src, const TZDataBitMap* maskBmp, TRect sr, TRect d
             continue;
         // Vertical pass.
         std::vector<std::array<int, 4>> tmp(size_t(U - S + 1), {0, 0, 0, 0});
-        const TWeightEntry& ev = c.FYWeights[size_t(dr.Top + k)];
+        const TWeightEntry& ev = ay.list[size_t(dr.Top + k)];
         for (int x = S; x <= U; ++x) {
             int sum[4] = {0, 0, 0, 0};
             for (int t = 0; t <= ev.LastIndex; ++t) {
@@ -162,7 +166,7 @@ void RefRender(TZDataBitMap& src, const TZDataBitMap* maskBmp, TRect sr, TRect d
             if (tx < 0 || tx >= target.Width())
                 continue;
             uint8_t* d = Px(target, tx, ty);
-            const TWeightEntry& eh = c.FXWeights[size_t(dr.Left + j)];
+            const TWeightEntry& eh = ax.list[size_t(dr.Left + j)];
             if (eh.LastIndex < 0) {
                 std::memset(d, 0, 4);
                 continue;
@@ -232,7 +236,12 @@ void RenderAndCompare(TZDataBitMap& src, TZDataBitMap* mask, const TZTransparenc
             std::memset(refWork->Rows()[y], 0, size_t(target->Width()) * 4);
     }
     TZBitmap& rt = toWork ? *refWork : *ref;
-    RefRender(src, mask, g.src, dr, cache, rt, toWork ? 0 : dr.Left - offX, toWork ? 0 : dr.Top - offY, m, toWork);
+    const Axis ax = Build(g.filter, g.sx, src.DataWidth(), int(std::nearbyint(src.DataWidth() * g.sx + 10)),
+                          cache.FMaxWeights);
+    const Axis ay = Build(g.filter, g.sy, src.DataHeight(), int(std::nearbyint(src.DataHeight() * g.sy + 10)),
+                          cache.FMaxWeights);
+    RefRender(src, mask, g.src, dr, cache, ax, ay, rt, toWork ? 0 : dr.Left - offX, toWork ? 0 : dr.Top - offY, m,
+              toWork);
     TZBitmap& got = toWork ? *target : *dest;
     ASSERT_EQ(got.Width(), rt.Width());
     for (int y = 0; y < rt.Height(); ++y)
@@ -310,6 +319,41 @@ TEST(ScaledRendering, LargeRenderingsMatchReference)
             RenderAndCompare(*src, mask.get(), t, g, toWork, 400, 300);
             RenderAndCompare(*src, mask.get(), none, g, toWork, 400, 300);
         }
+}
+
+// The lists are built for the pixels a rendering draws, not for the whole
+// scaled picture: deep in a magnified picture they keep the target's size, a
+// far pan builds them anew, and the pixels are those of whole lists.
+TEST(ScaledRendering, ListsCoverWhatIsDrawn)
+{
+    auto src = MakeData(2000, 40, 4, 3, false, 91);
+    const double s = 8;
+    TResampleCache cache(false);
+    TZTransparency none;
+    int32_t firstBefore = -1;
+    for (int x : {1500, 40, 1000}) {
+        SCOPED_TRACE(x);
+        const TRect sr{x, 5, x + 14, 30};
+        const TRect dr{int(s * sr.Left), int(s * sr.Top), int(s * (sr.Right + 1)) - 1, int(s * (sr.Bottom + 1)) - 1};
+        auto dest = MakeDest(100, 150);
+        auto ref = MakeDest(100, 150);
+        const int offX = dr.Left + 5, offY = dr.Top;
+        src->SetModified(true);
+        EXPECT_FALSE(ResampleDataRect(src.get(), sr, dest.get(), dr, sfBell, s, s, offX, offY, &none, &cache));
+        EXPECT_LE(cache.FXWeights.size(), 100u * 2 + 128);
+        EXPECT_LE(cache.FYWeights.size(), 150u * 2 + 128);
+        ASSERT_NE(cache.XWeight(dr.Left + 5), nullptr);
+        if (x > 100) {
+            EXPECT_EQ(cache.XWeight(0), nullptr);
+        }
+        EXPECT_NE(cache.FXFirst, firstBefore);
+        firstBefore = cache.FXFirst;
+        const Axis ax = Build(sfBell, s, 2000, int(std::nearbyint(2000 * s + 10)), cache.FMaxWeights);
+        const Axis ay = Build(sfBell, s, 40, int(std::nearbyint(40 * s + 10)), cache.FMaxWeights);
+        RefRender(*src, nullptr, sr, dr, cache, ax, ay, *ref, dr.Left - offX, dr.Top - offY, RefMode{}, false);
+        for (int y = 0; y < ref->Height(); ++y)
+            ASSERT_EQ(std::memcmp(dest->Rows()[y], ref->Rows()[y], size_t(ref->Width()) * 4), 0) << "row " << y;
+    }
 }
 
 // A data bitmap of one colour.
