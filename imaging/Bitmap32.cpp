@@ -3,11 +3,14 @@
 #include "imaging/Bitmap32.h"
 
 #include "imaging/Dib.h"
+#include "imaging/UWinMemory.h"
 #include "platform/TempFiles.h"
 
 #include <QImage>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -47,8 +50,8 @@ TBitmap32& TBitmap32::operator=(const TBitmap32& Other)
 
 void TBitmap32::TakeFrom(TBitmap32& Other) noexcept
 {
-    heap_ = std::move(Other.heap_);
-    bits_ = Other.mapped_ ? Other.bits_ : heap_.data();
+    heap_ = Other.heap_;
+    bits_ = Other.bits_;
     count_ = Other.count_;
     mapped_ = Other.mapped_;
     width_ = Other.width_;
@@ -56,7 +59,7 @@ void TBitmap32::TakeFrom(TBitmap32& Other) noexcept
     Other.bits_ = nullptr;
     Other.count_ = 0;
     Other.mapped_ = false;
-    Other.heap_.clear();
+    Other.heap_ = nullptr;
     Other.width_ = Other.height_ = 0;
 }
 
@@ -76,8 +79,8 @@ void TBitmap32::Release()
 {
     if (mapped_ && bits_)
         ::munmap(bits_, count_ * sizeof(TColor32));
-    heap_.clear();
-    heap_.shrink_to_fit();
+    std::free(heap_);
+    heap_ = nullptr;
     bits_ = nullptr;
     count_ = 0;
     mapped_ = false;
@@ -86,15 +89,15 @@ void TBitmap32::Release()
 bool TBitmap32::Allocate(size_t Count, bool Mapped)
 {
     if (!Mapped) {
-        std::vector<TColor32> fresh;
-        try {
-            fresh.assign(Count, 0);
-        } catch (const std::bad_alloc&) {
+        if (Count > SIZE_MAX / sizeof(TColor32))
             return false;
-        }
+        auto* fresh = static_cast<TColor32*>(std::calloc(Count, sizeof(TColor32)));
+        if (fresh == nullptr)
+            return false;
+        AdviseHugePages(fresh, Count * sizeof(TColor32));
         Release();
-        heap_ = std::move(fresh);
-        bits_ = heap_.data();
+        heap_ = fresh;
+        bits_ = heap_;
         count_ = Count;
         return true;
     }

@@ -109,10 +109,10 @@ private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     int updateCount_ = 0;
-    TColor32* bits_ = nullptr;   // heap_.data() or the mapped view
+    TColor32* bits_ = nullptr;   // heap_ or the mapped view
     size_t count_ = 0;
     bool mapped_ = false;
-    std::vector<TColor32> heap_;
+    TColor32* heap_ = nullptr;   // from calloc, so large blocks come as untouched zero pages
 
     // Takes Count zero pixels from the heap or a mapped file; false (and
     // nothing changed) when they cannot be had.

@@ -1,6 +1,7 @@
 // TDibImage: memory, layout, creation and copies; BMP input and output.
 
 #include "imaging/Dib.h"
+#include "imaging/UWinMemory.h"
 
 #include "platform/Dialogs.h"
 #include "platform/LittleEndian.h"
@@ -232,8 +233,10 @@ void TDibImage::AllocBlock(void*& Block_, size_t Size)
         Size = 1;
     if (!DiskMapping) {
         Block_ = std::calloc(1, Size);
-        if (Block_ != nullptr)
+        if (Block_ != nullptr) {
+            AdviseHugePages(Block_, Size);
             return;
+        }
     }
     std::string name;
     int fd = platform::CreateExclusiveTempFile(platform::TempFolder(), "tmp", ".tmp", name);

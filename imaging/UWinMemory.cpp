@@ -1,5 +1,7 @@
 #include "imaging/UWinMemory.h"
 
+#include <sys/mman.h>
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -124,6 +126,17 @@ void SetIconTitleFont(QFont& Font)
 bool IsVistaOrLater()
 {
     return true;
+}
+
+void AdviseHugePages(void* Block, size_t Bytes)
+{
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    if (Block == nullptr || Bytes < 2 * huge)
+        return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(Block) + huge - 1) & ~(huge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(Block) + Bytes) & ~(huge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 } // namespace imaging

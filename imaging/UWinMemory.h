@@ -3,6 +3,7 @@
 // /proc/meminfo), the system fonts through Qt, and the operating-system test
 // that chooses the per-user folders.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -49,5 +50,11 @@ void SetDefaultGuiFont(QFont& Font);
 void SetIconTitleFont(QFont& Font);
 // True: the system always runs with per-user application-data folders.
 bool IsVistaOrLater();
+
+// Asks the system to back a large, freshly allocated block with huge pages,
+// so that its first touch costs one fault per 2 MB rather than per 4 KB (the
+// band buffers of a simulation are filled right after they are made). Blocks
+// under 4 MB and a refusal are left as they are.
+void AdviseHugePages(void* Block, size_t Bytes);
 
 } // namespace imaging
