@@ -25,6 +25,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTableWidget>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -339,4 +341,29 @@ TEST_F(SimulateCommand, FailuresRestoreTheCursorAndTheCommands)
     EXPECT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(platform::CurrentCursor(), 0);
     EXPECT_TRUE(window->ActSimulate->isEnabled());
+}
+
+// Choosing a colour in the grid rebuilds the yarn, and the strip shows the new
+// picture rather than going blank.
+TEST_F(SimulateCommand, ChoosingAColourKeepsThePictureInTheStrip)
+{
+    auto settle = [] {
+        for (int i = 0; i < 40; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+    };
+    settle();
+    ASSERT_FALSE(window->ImageEn1->picture.isNull());
+    const uint32_t chosen = LabPixel(180, 128 - 40, 128 + 70);
+    ChooseYarnColor = [chosen](uint32_t& Lab) {
+        Lab = chosen;
+        return true;
+    };
+    emit window->ColorGrid->cellDoubleClicked(0, 1);
+    ChooseYarnColor = nullptr;
+    settle();
+    EXPECT_EQ(YarnColors[0].Base & 0xFFFFFFu, chosen & 0xFFFFFFu);
+    EXPECT_FALSE(window->ImageEn1->picture.isNull()) << dialogs.LastText();
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.LastText();
 }
