@@ -25,7 +25,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QColorDialog>
 #include <QTableWidget>
+#include <QTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -364,6 +366,33 @@ TEST_F(SimulateCommand, ChoosingAColourKeepsThePictureInTheStrip)
     ChooseYarnColor = nullptr;
     settle();
     EXPECT_EQ(YarnColors[0].Base & 0xFFFFFFu, chosen & 0xFFFFFFu);
+    EXPECT_FALSE(window->ImageEn1->picture.isNull()) << dialogs.LastText();
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.LastText();
+}
+
+// The same through the colour dialog: the screen colour goes back to Lab
+// through the display profile.
+TEST_F(SimulateCommand, ColourFromTheDialogKeepsThePictureInTheStrip)
+{
+    auto settle = [] {
+        for (int i = 0; i < 40; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+    };
+    settle();
+    ASSERT_FALSE(window->ImageEn1->picture.isNull());
+    const uint32_t before = YarnColors[0].Base;
+    QTimer::singleShot(200, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QColorDialog*>(w); d && d->isVisible()) {
+                d->setCurrentColor(QColor(40, 120, 220));
+                d->accept();
+            }
+    });
+    emit window->ColorGrid->cellDoubleClicked(0, 1);
+    settle();
+    EXPECT_NE(YarnColors[0].Base, before);
     EXPECT_FALSE(window->ImageEn1->picture.isNull()) << dialogs.LastText();
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.LastText();
 }
