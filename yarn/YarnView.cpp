@@ -124,8 +124,13 @@ void TYarnView::RenderStrip()
     if (!dest_ || dest_->Width() != w || dest_->Height() != h) {
         dest_ = std::make_unique<imaging::TZBitmap>();
         dest_->CreateMemoryImage(w, h, imaging::pf32bit, true);
-        strip_ = QImage(dest_->Rows()[0], w, h, w * 4, QImage::Format_RGB32);
     }
+    // The strip is a view of the rendering's own pixels. The pixmap of the
+    // last rendering may share the strip's data: it goes first, and the view
+    // is made afresh, so that filling it never detaches it from the pixels
+    // the scaled drawing writes.
+    pixmap_ = QPixmap();
+    strip_ = QImage(dest_->Rows()[0], w, h, w * 4, QImage::Format_RGB32);
     // The scaled picture is composed over the background.
     strip_.fill(Background());
     data_->DrawScaled(dest_.get(), 0, 0, s, s, imaging::TRect{0, 0, columns - 1, picture.height() - 1},

@@ -523,3 +523,41 @@ TEST(ScaledRendering, RefusesWhatCannotBeDrawn)
 }
 
 } // namespace
+
+// A strip view keeps its target bitmap and its cache: after Reset, a new
+// picture drawn into the same target must show, whatever the old one was.
+TEST(ScaledRendering, NewPictureAfterResetShowsInTheSameTarget)
+{
+    auto picture = [](int32_t w, uint8_t v) {
+        auto d = std::make_unique<TZDataBitMap>();
+        d->CreateData(w, 20, 4, 3, true);
+        for (int32_t y = 0; y < 20; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                reinterpret_cast<uint32_t*>(d->Rows()[y])[x] = 0xFF000000u | uint32_t(v) * 0x010101u;
+        return d;
+    };
+    TZTransparency alpha;
+    alpha.SetMode(tmAlpha32);
+    TResampleCache cache(true);
+    const double s = 5.2;
+    const int32_t columns = 200;
+    const int32_t w = int32_t(s * columns), h = int32_t(s * 20);
+    TZBitmap dest;
+    dest.CreateMemoryImage(w, h, pf32bit, true);
+    auto fill = [&](uint32_t c) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                reinterpret_cast<uint32_t*>(dest.Rows()[y])[x] = c;
+    };
+    auto first = picture(2515, 0xF0);
+    fill(0xFF808080u);
+    first->DrawScaled(&dest, 0, 0, s, s, TRect{0, 0, columns - 1, 19}, sfTriangle, &alpha, false, &cache);
+    EXPECT_EQ(reinterpret_cast<uint32_t*>(dest.Rows()[h / 2])[w / 2] & 0xFFFFFFu, 0xF0F0F0u);
+
+    first.reset();
+    cache.Reset();
+    auto second = picture(2288, 0x40);
+    fill(0xFF808080u);
+    second->DrawScaled(&dest, 0, 0, s, s, TRect{0, 0, columns - 1, 19}, sfTriangle, &alpha, false, &cache);
+    EXPECT_EQ(reinterpret_cast<uint32_t*>(dest.Rows()[h / 2])[w / 2] & 0xFFFFFFu, 0x404040u);
+}

@@ -891,3 +891,24 @@ TEST(YarnView, StripScalesComposesAndKeepsItsRendering)
     view.grab();
     EXPECT_TRUE(view.Strip().isNull());
 }
+
+// A new picture of the same size is drawn into the kept rendering: what the
+// view paints is the new picture, not the background (the pixmap of the last
+// paint may share the strip's pixels).
+TEST(YarnView, NewPictureOfTheSameSizeIsPainted)
+{
+    TYarnView view(nullptr);
+    view.resize(300, 16 + 20 * 4);
+    auto plain = [](QRgb c) {
+        QImage picture(500, 20, QImage::Format_ARGB32);
+        picture.fill(c);
+        return picture;
+    };
+    view.SetPicture(plain(qRgb(220, 30, 30)));
+    QImage shown = view.grab().toImage();
+    EXPECT_EQ(shown.pixel(150, 8 + 40) & 0xFFFFFF, qRgb(220, 30, 30) & 0xFFFFFF);
+    view.SetPicture(plain(qRgb(30, 30, 220)));
+    shown = view.grab().toImage();
+    EXPECT_EQ(shown.pixel(150, 8 + 40) & 0xFFFFFF, qRgb(30, 30, 220) & 0xFFFFFF);
+    EXPECT_EQ(view.Strip().pixel(150, 40) & 0xFFFFFF, qRgb(30, 30, 220) & 0xFFFFFF);
+}
