@@ -22,6 +22,7 @@
 
 #include "colour/CMProfile.h"
 #include "colour/TripletInterp.h"
+#include "tests/IdentityGrid.h"
 #include "data/DM.h"
 #include "data/DataModule.h"
 #include "data/EffectSettings.h"
@@ -79,20 +80,7 @@ std::unique_ptr<imaging::TDibImage> YarnPicture(uint32_t Seed, uint8_t B8)
     return p;
 }
 
-std::unique_ptr<colour::TCMProfile> GridProfile()
-{
-    auto grid = std::make_unique<colour::TInterpLinearTriplet>();
-    grid->dim1 = grid->dim2 = grid->dim3 = 2;
-    grid->count = 8;
-    grid->points.resize(8);
-    for (int i = 0; i < 8; ++i)
-        grid->points[size_t(i)] =
-            colour::TTriplet{(i & 4) ? 255.f : 0.f, (i & 2) ? 255.f : 0.f, (i & 1) ? 255.f : 0.f};
-    auto p = std::make_unique<colour::TCMProfile>();
-    p->LabToRGBInterp = std::move(grid);
-    p->SelectConverters();
-    return p;
-}
+std::unique_ptr<colour::TCMProfile> GridProfile() { return testsupport::IdentityDisplayProfile(); }
 
 TDM& Fabric()
 {

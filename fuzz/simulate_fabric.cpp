@@ -14,6 +14,7 @@
 
 #include "colour/CMProfile.h"
 #include "colour/TripletInterp.h"
+#include "tests/IdentityGrid.h"
 #include "data/DM.h"
 #include "data/DataModule.h"
 #include "data/EffectSettings.h"
@@ -62,19 +63,7 @@ std::unique_ptr<imaging::TDibImage> YarnPicture(uint32_t Seed)
 // A display profile of a 2 x 2 x 2 grid (Lab bytes straight to RGB).
 colour::TCMProfile* DisplayGrid()
 {
-    static std::unique_ptr<colour::TCMProfile> p = [] {
-        auto grid = std::make_unique<colour::TInterpLinearTriplet>();
-        grid->dim1 = grid->dim2 = grid->dim3 = 2;
-        grid->count = 8;
-        grid->points.resize(8);
-        for (int i = 0; i < 8; ++i)
-            grid->points[size_t(i)] =
-                colour::TTriplet{(i & 4) ? 255.f : 0.f, (i & 2) ? 255.f : 0.f, (i & 1) ? 255.f : 0.f};
-        auto profile = std::make_unique<colour::TCMProfile>();
-        profile->LabToRGBInterp = std::move(grid);
-        profile->SelectConverters();
-        return profile;
-    }();
+    static std::unique_ptr<colour::TCMProfile> p = testsupport::IdentityDisplayProfile();
     return p.get();
 }
 

@@ -9,6 +9,7 @@
 #include "data/Settings.h"
 #include "imaging/Bitmap32.h"
 #include "imaging/Dib.h"
+#include "tests/IdentityGrid.h"
 #include "simulation/TintLabImage.h"
 
 #include <gtest/gtest.h>
@@ -113,15 +114,8 @@ TEST_F(FabricEdges, ScreenAndPrintScalingStretchTheWholePicture)
 TEST_F(FabricEdges, ABackgroundColourTintsCopiesNotTheOriginals)
 {
     // A profile whose grid maps RGB (r, g, b) to Lab bytes (r, g, b).
-    auto grid = std::make_unique<colour::TInterpLinearTriplet>();
-    grid->dim1 = grid->dim2 = grid->dim3 = 2;
-    grid->count = 8;
-    grid->points.resize(8);
-    for (int i = 0; i < 8; ++i)
-        grid->points[size_t(i)] =
-            colour::TTriplet{(i & 4) ? 255.f : 0.f, (i & 2) ? 255.f : 0.f, (i & 1) ? 255.f : 0.f};
     colour::TCMProfile profile;
-    profile.RGBToLabInterp = std::move(grid);
+    profile.RGBToLabInterp = testsupport::IdentityGrid();
     profile.SelectConverters();
     data::PrinterProfile = &profile;
     uint8_t L = 0, a = 0, b = 0;

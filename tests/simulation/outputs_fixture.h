@@ -9,6 +9,7 @@
 
 #include "colour/CMProfile.h"
 #include "colour/TripletInterp.h"
+#include "tests/IdentityGrid.h"
 #include "data/DataModule.h"
 #include "data/EffectSettings.h"
 #include "data/Messages.h"
@@ -51,20 +52,7 @@ inline std::unique_ptr<imaging::TDibImage> Solid(int32_t Width, int32_t Height, 
 }
 
 // The identity grid profile (Lab bytes straight to RGB).
-inline std::unique_ptr<colour::TCMProfile> IdentityProfile()
-{
-    auto grid = std::make_unique<colour::TInterpLinearTriplet>();
-    grid->dim1 = grid->dim2 = grid->dim3 = 2;
-    grid->count = 8;
-    grid->points.resize(8);
-    for (int i = 0; i < 8; ++i)
-        grid->points[size_t(i)] =
-            colour::TTriplet{(i & 4) ? 255.f : 0.f, (i & 2) ? 255.f : 0.f, (i & 1) ? 255.f : 0.f};
-    auto p = std::make_unique<colour::TCMProfile>();
-    p->LabToRGBInterp = std::move(grid);
-    p->SelectConverters();
-    return p;
-}
+inline std::unique_ptr<colour::TCMProfile> IdentityProfile() { return testsupport::IdentityDisplayProfile(); }
 
 enum class TWeave { AllWarp, AllWeft, Plain, Twill22 };
 
