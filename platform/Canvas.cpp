@@ -15,6 +15,18 @@ namespace platform {
 
 namespace {
 
+// The bounding box of an ellipse, rounded rectangle or arc, corners in any
+// order: put in order; false when it leaves no inside to draw (under two
+// pixels wide or high).
+bool ShapeBox(int32_t& X1, int32_t& Y1, int32_t& X2, int32_t& Y2)
+{
+    if (X2 < X1)
+        std::swap(X1, X2);
+    if (Y2 < Y1)
+        std::swap(Y1, Y2);
+    return int64_t(X2) - X1 >= 2 && int64_t(Y2) - Y1 >= 2;
+}
+
 using i128 = __int128;
 
 uint32_t SystemColour(int index)
@@ -445,13 +457,7 @@ void TCanvas::FrameRect(const TCanvasRect& R)
 
 void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2)
 {
-    if (!FBits)
-        return;
-    if (X2 < X1)
-        std::swap(X1, X2);
-    if (Y2 < Y1)
-        std::swap(Y1, Y2);
-    if (int64_t(X2) - X1 < 2 || int64_t(Y2) - Y1 < 2)
+    if (!FBits || !ShapeBox(X1, Y1, X2, Y2))
         return;
     PreparePainter(true, true);
     Painter().drawEllipse(QRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1));
@@ -459,13 +465,7 @@ void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2)
 
 void TCanvas::RoundRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3)
 {
-    if (!FBits)
-        return;
-    if (X2 < X1)
-        std::swap(X1, X2);
-    if (Y2 < Y1)
-        std::swap(Y1, Y2);
-    if (int64_t(X2) - X1 < 2 || int64_t(Y2) - Y1 < 2)
+    if (!FBits || !ShapeBox(X1, Y1, X2, Y2))
         return;
     PreparePainter(true, true);
     Painter().drawRoundedRect(QRect(X1, Y1, X2 - X1 - 1, Y2 - Y1 - 1), std::abs(X3) / 2.0, std::abs(Y3) / 2.0,
@@ -475,13 +475,7 @@ void TCanvas::RoundRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t 
 void TCanvas::ArcShape(int Kind, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3,
                        int32_t X4, int32_t Y4)
 {
-    if (!FBits)
-        return;
-    if (X2 < X1)
-        std::swap(X1, X2);
-    if (Y2 < Y1)
-        std::swap(Y1, Y2);
-    if (int64_t(X2) - X1 < 2 || int64_t(Y2) - Y1 < 2)
+    if (!FBits || !ShapeBox(X1, Y1, X2, Y2))
         return;
     const double cx = (double(X1) + X2) / 2, cy = (double(Y1) + Y2) / 2;
     const double a3 = std::atan2(-(Y3 - cy), X3 - cx) * 180 / std::numbers::pi;

@@ -121,6 +121,15 @@ void DrawWeftPiece(TPieceKind Kind, TDibImage& Src, int64_t SrcX, int32_t SrcW, 
         DrawWeftFloatEnd(Src, source, Layer, Map, Pick, Slot, dest);
 }
 
+// A thread's own size across (an end's width, a pick's thickness), before
+// its dent or insertion squeezed it: its picture's side by its irregularity,
+// by FloatFactor / 3 when ByFloatFactor.
+int64_t OwnSize(int32_t PictureSide, int32_t Irregularity, bool ByFloatFactor)
+{
+    const int64_t size = int64_t(PictureSide) * Irregularity / 100;
+    return ByFloatFactor ? int64_t(platform::Round(static_cast<long double>(size) * FloatFactor / 3)) : size;
+}
+
 } // namespace
 
 // ---- layers -----------------------------------------------------------------------------
@@ -218,10 +227,7 @@ void ShapeWarpFloats(int32_t First, int32_t End, int64_t RowOffset, int32_t Firs
         TDibImage* s = PictureOf(ScaledWarpPictures, y);
         if (s == nullptr)
             continue;
-        // The end's own width, before its dent squeezed it.
-        int64_t d = int64_t(s->GetWidth()) * EndIrregularity[static_cast<size_t>(e)] / 100;
-        if (FloatMode == 0)
-            d = platform::Round(static_cast<long double>(d) * FloatFactor / 3);
+        const int64_t d = OwnSize(s->GetWidth(), EndIrregularity[static_cast<size_t>(e)], FloatMode == 0);
         const TYarnGeometry& geometry = EndGeometry[static_cast<size_t>(e)];
         if (geometry.Size >= d || d > kFar)
             continue; // not narrowed: it already shows at full width
@@ -277,10 +283,7 @@ void ShapeWeftFloats(int32_t First, int32_t End, int64_t RowOffset, int32_t Firs
         TDibImage* s = PictureOf(ScaledWeftPictures, y);
         if (s == nullptr)
             continue;
-        // The pick's own thickness, before its insertion squeezed it.
-        int64_t h = int64_t(s->GetHeight()) * PickIrregularity[static_cast<size_t>(p)] / 100;
-        if (FloatMode == 2)
-            h = platform::Round(static_cast<long double>(h) * FloatFactor / 3);
+        const int64_t h = OwnSize(s->GetHeight(), PickIrregularity[static_cast<size_t>(p)], FloatMode == 2);
         const TYarnGeometry& pick = PickGeometry[static_cast<size_t>(p)];
         if (pick.Size >= h || h > kFar)
             continue;
