@@ -801,7 +801,7 @@ void TFrmMain::ColorCellDoubleClicked(int row, int column)
 
 std::vector<QAction*> TFrmMain::WorkCommands() const
 {
-    std::vector<QAction*> commands{ActOpen, ActSave, ActSaveAs, ActSimulate, ActPrint};
+    std::vector<QAction*> commands{ActOpen, ActSave, ActSaveAs, ActSimulate, ActPrint, ActDobbyWizard};
     if (HistoryMenu)
         commands.push_back(HistoryMenu->menuAction());
     return commands;

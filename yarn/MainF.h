@@ -231,6 +231,9 @@ public:
     // module, the woven fabric rendered into the simulation window. Nothing
     // while long work runs or before the data module exists.
     void ActSimulExecute();
+    // The weave command: the weave wizard, then the dobby fabric of its weave;
+    // false when it was cancelled or could not run (long work going on).
+    bool ActDobbyWizardExecute();
 
     // ---- widgets (public for the commands of the other parts) ------------------
     QTabWidget* Ribbon = nullptr;
@@ -263,6 +266,7 @@ public:
     QAction* ActQuit = nullptr;
     QAction* ActSimulate = nullptr;
     QAction* ActPrint = nullptr;
+    QAction* ActDobbyWizard = nullptr;
     std::vector<QAction*> LaterCommands; // present, disabled until their parts come
     TRecentFiles RecentMenu1;
     // Every editor widget by the name of its model member.

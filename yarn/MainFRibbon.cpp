@@ -177,6 +177,7 @@ void TFrmMain::BuildActions()
     ActQuit = make("IDS_504", QStyle::SP_DialogCloseButton, "ActQuit");
     ActPrint = make("IDS_505", QStyle::SP_FileDialogContentsView, "ActPrint");
     ActSimulate = make("IDS_506", QStyle::SP_MediaPlay, "ActSimulate");
+    ActDobbyWizard = make("IDS_554", QStyle::SP_FileDialogListView, "ActDobbyWizard");
     ActOpen->setShortcut(QKeySequence::Open);
     ActSave->setShortcut(QKeySequence::Save);
     ActQuit->setShortcut(QKeySequence::Quit);
@@ -185,6 +186,7 @@ void TFrmMain::BuildActions()
     QObject::connect(ActSaveAs, &QAction::triggered, this, [this] { SaveCommand(true); });
     QObject::connect(ActQuit, &QAction::triggered, this, [this] { close(); });
     QObject::connect(ActSimulate, &QAction::triggered, this, [this] { ActSimulExecute(); });
+    QObject::connect(ActDobbyWizard, &QAction::triggered, this, [this] { ActDobbyWizardExecute(); });
     // Commands whose work comes with later parts of the program.
     ActPrint->setEnabled(false);
     LaterCommands = {ActPrint};
@@ -197,7 +199,6 @@ void TFrmMain::BuildActions()
         {"IDS_551", QStyle::SP_FileDialogNewFolder, "ActSlubWizard"},
         {"IDS_552", QStyle::SP_FileDialogNewFolder, "ActSpaceDyeWizard"},
         {"IDS_553", QStyle::SP_FileDialogNewFolder, "ActTextureWizard"},
-        {"IDS_554", QStyle::SP_FileDialogListView, "ActWeaveWizard"},
         {"IDS_555", QStyle::SP_DirOpenIcon, "ActYarnBrowser"},
         {"IDS_556", QStyle::SP_FileDialogDetailedView, "ActYarnRange"},
         {"IDS_557", QStyle::SP_DialogHelpButton, "ActColorPicker"},
@@ -412,7 +413,7 @@ void TFrmMain::BuildRibbon()
     g->addWidget(SmallButton(g->parentWidget(), Command("ActYarnBrowser")), 1, 4);
     g->addWidget(SmallButton(g->parentWidget(), Command("ActYarnRange")), 2, 4);
     NewGroup(main, "IDS_41", g);
-    g->addWidget(LargeButton(g->parentWidget(), Command("ActWeaveWizard")), 0, 0);
+    g->addWidget(LargeButton(g->parentWidget(), ActDobbyWizard), 0, 0);
 
     // Properties.
     QWidget* props = NewPage();

@@ -1,5 +1,6 @@
-// The simulate command of the main window: the current yarn woven into the
-// fabric model and shown in the simulation window.
+// The simulate and weave commands of the main window: the fabric the yarn is
+// woven into, and the current yarn woven into it and shown in the simulation
+// window.
 
 #include "yarn/MainF.h"
 
@@ -13,6 +14,7 @@
 #include "simulation/SimulationDriver.h"
 #include "simulation/SimulationGlobals.h"
 #include "simulation/simulf.h"
+#include "yarn/DobbyWF.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -35,11 +37,27 @@ void TFrmMain::RemoveSimulationWindow()
     simulation::SimulationDriverHooks().ShowSimulationWindow = nullptr;
 }
 
+bool TFrmMain::ActDobbyWizardExecute()
+{
+    // The renderer reads the fabric tables while a simulation runs.
+    if (Busy() || simulating_ || !DM)
+        return false;
+    TDobbyWizardFrom wizard(this);
+    if (DobbyWizardExec(wizard) != QDialog::Accepted)
+        return false;
+    CompleteDobbyFabric(*DM);
+    NoWeaveDefined = false;
+    return true;
+}
+
 void TFrmMain::ActSimulExecute()
 {
     // The driver is not re-entrant: one simulation at a time, and none while
     // another long work (a yarn build, a file) runs under the event loop.
     if (Busy() || simulating_ || !DM)
+        return;
+    // The yarn is woven into a fabric the designer has chosen.
+    if (NoWeaveDefined && !ActDobbyWizardExecute())
         return;
     rebuildTimer_->stop();
     BeginLongWork();

@@ -14,7 +14,9 @@
 #include "simulation/SimulationDriver.h"
 #include "simulation/SimulationGlobals.h"
 #include "simulation/simulf.h"
+#include "yarn/DobbyWF.h"
 #include "yarn/MainF.h"
+#include "yarn/UnitSpin.h"
 
 #include "TestSupport.h"
 
@@ -25,6 +27,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QColorDialog>
 #include <QTableWidget>
 #include <QTimer>
@@ -88,11 +91,22 @@ protected:
         YarnColors[1] = MakeYarnColorSlot(LabPixel(100, 128 + 20, 128 - 60), YarnEditors.ContrastEdit);
         // The screen output records what the driver decided.
         simulation::SimulationDriverHooks().Outputs[0] = [this] { Record(); };
+        // The weave wizard of the first simulation answers OK unless told otherwise.
+        savedWizardExec_ = DobbyWizardExec;
+        DobbyWizardExec = [this](TDobbyWizardFrom& w) {
+            ++wizardRuns;
+            if (wizardAnswer)
+                wizardAnswer(w);
+            else
+                w.OkBtn->click();
+            return w.result();
+        };
         dialogs.messages.clear();
     }
     void TearDown() override
     {
         simulation::SimulationDriverHooks().Outputs[0] = nullptr;
+        DobbyWizardExec = savedWizardExec_;
         DestroyDataModule();
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -144,8 +158,11 @@ protected:
     std::unique_ptr<TFrmMain> window;
     TSeen seen;
     std::function<void()> during;
+    int wizardRuns = 0;
+    std::function<void(TDobbyWizardFrom&)> wizardAnswer;
 
 private:
+    std::function<int(TDobbyWizardFrom&)> savedWizardExec_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
@@ -311,6 +328,7 @@ TEST_F(SimulateCommand, CommandsAreOffWhileTheSimulationRuns)
 // commands; the refusal's message is the driver's; an exception is shown.
 TEST_F(SimulateCommand, FailuresRestoreTheCursorAndTheCommands)
 {
+    NoWeaveDefined = false; // the weave wizard would give a reed
     ReedNumber = 0;
     window->ActSimulate->trigger();
     EXPECT_EQ(seen.Calls, 0);
@@ -395,4 +413,60 @@ TEST_F(SimulateCommand, ColourFromTheDialogKeepsThePictureInTheStrip)
     EXPECT_NE(YarnColors[0].Base, before);
     EXPECT_FALSE(window->ImageEn1->picture.isNull()) << dialogs.LastText();
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.LastText();
+}
+
+// The first simulation asks for the weave; a cancelled wizard simulates
+// nothing; the weave command opens the wizard again with the densities given
+// last, and is off while a simulation renders.
+TEST_F(SimulateCommand, FirstSimulateAsksForTheWeave)
+{
+    ASSERT_TRUE(NoWeaveDefined);
+    ASSERT_NE(window->ActDobbyWizard, nullptr);
+    EXPECT_TRUE(window->ActDobbyWizard->isEnabled());
+    wizardAnswer = [](TDobbyWizardFrom& w) { w.reject(); };
+    window->ActSimulate->trigger();
+    EXPECT_EQ(wizardRuns, 1);
+    EXPECT_EQ(seen.Calls, 0);
+    EXPECT_TRUE(NoWeaveDefined);
+    EXPECT_TRUE(window->ActSimulate->isEnabled());
+
+    wizardAnswer = [](TDobbyWizardFrom& w) {
+        w.SetItemIndex(1);
+        w.ChaineEdit->SetValue(30);
+        w.OkBtn->click();
+    };
+    window->ActSimulate->trigger();
+    EXPECT_EQ(wizardRuns, 2);
+    EXPECT_EQ(seen.Calls, 1);
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.LastText();
+    EXPECT_FALSE(NoWeaveDefined);
+    EXPECT_FALSE(simulation::SimulationFailed);
+    EXPECT_EQ(TotalEnds, 4500);
+    EXPECT_EQ(ShaftCount, 4);
+    EXPECT_EQ(LiftPlan, DobbyWeave(1));
+    for (int e = 0; e < 12; ++e)
+        EXPECT_EQ(Threading[size_t(e)], e % 4);
+
+    // Asked once only.
+    window->ActSimulate->trigger();
+    EXPECT_EQ(wizardRuns, 2);
+    EXPECT_EQ(seen.Calls, 2);
+
+    wizardAnswer = [](TDobbyWizardFrom& w) {
+        EXPECT_DOUBLE_EQ(static_cast<double>(w.ChaineEdit->Value()), 30.0);
+        EXPECT_DOUBLE_EQ(static_cast<double>(w.TrameEdit->Value()), 20.0);
+        w.reject();
+    };
+    window->ActDobbyWizard->trigger();
+    EXPECT_EQ(wizardRuns, 3);
+    EXPECT_FALSE(NoWeaveDefined);
+
+    during = [&] {
+        EXPECT_FALSE(window->ActDobbyWizard->isEnabled());
+        EXPECT_FALSE(window->ActDobbyWizardExecute());
+    };
+    window->ActSimulate->trigger();
+    EXPECT_EQ(seen.Calls, 3);
+    EXPECT_EQ(wizardRuns, 3);
+    EXPECT_TRUE(window->ActDobbyWizard->isEnabled());
 }
