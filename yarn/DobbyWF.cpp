@@ -130,14 +130,14 @@ void WriteDobbyWeave(const TMatrix& Weave, long double WarpDensity, long double 
 {
     const int32_t rows = static_cast<int32_t>(Weave.size());
     const int32_t columns = Weave.empty() ? 0 : static_cast<int32_t>(Weave[0].size());
-    // 1. No colourway of a former fabric stays flagged or counted.
+    // No colourway of a former fabric stays flagged or counted.
     for (int c = 0; c < data::FabricColourways; ++c) {
         data::ColourwayFlags[size_t(c)].fill(0);
-        data::ColourwayQuantities[size_t(c)] = "0";
+        data::ColourwayQuantities[size_t(c)] = std::string(1, '0');
     }
-    // 2. The yarn pictures of every colourway go, with their temporary files.
+    // The yarn pictures of every colourway go, with their temporary files.
     data::FreeYarnPictures(true, false);
-    // 3. The former weave, the layout's records and names.
+    // The former weave, the layout's records and names.
     WeaveMatrix.clear();
     Release(simulation::EndGeometry);
     Release(simulation::PickGeometry);
@@ -146,19 +146,19 @@ void WriteDobbyWeave(const TMatrix& Weave, long double WarpDensity, long double 
         for (std::string& name : row)
             name.clear();
     EmptyDents.fill(0);
-    // 4., 5. The weave is the lift plan of a straight draw.
+    // The weave is the lift plan of a straight draw.
     ShaftCount = columns;
     PicksInRepeat = rows;
     ThreadingRepeat = columns;
     LiftPlan = Weave;
-    // 6., 7. A plain width without selvedges.
+    // A plain width without selvedges.
     FinishedWidth = DobbyFabricWidth;
     RawWidth = DobbyFabricWidth;
     TotalEnds = static_cast<int32_t>(EndsOver150(WarpDensity));
     LeftSelvedgeEnds = 0;
     RightSelvedgeEnds = 0;
     BodyEnds = TotalEnds;
-    // 8. to 10. Densities and reed (two ends per dent).
+    // Densities and reed (two ends per dent).
     WeftDensities.fill(WeftDensity);
     ReedNumber = static_cast<long double>(TotalEnds) / 173 / 2;
     WarpFinishedDensity = WarpDensity;
