@@ -11,6 +11,9 @@
 //   megapixels rendered, then reduced to the control.
 // Each reports the rendered megapixels per second (MP/s) of the whole call
 // (scaling, layout, bands, resampling, conversion).
+//   Hairy preview: the preview with a hairy yarn (HairDensity 50, HairLength
+//   10) both ways; "hairs_ms" is its time per call less the plain preview's at
+//   the same thread count in the same run: the cost of the hairs.
 //
 // The floor: every rendered pixel moves at least BytesPerPixel bytes through
 // memory in the band steps (clear: 4 working + 2 x 4 layers + 2 x 2 maps = 16
@@ -143,11 +146,18 @@ void BM_StreamingFloor(benchmark::State& state)
 }
 BENCHMARK(BM_StreamingFloor)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void Simulate(benchmark::State& state, int32_t Target)
+// Seconds per call of the plain preview at each thread count.
+std::array<double, 9> PlainPreviewSeconds{};
+
+void Simulate(benchmark::State& state, int32_t Target, bool Hairy = false)
 {
     TDM& dm = Fabric();
     const int32_t threads = int32_t(state.range(0));
     data::ThreadCount = threads;
+    for (auto* table : {&data::WarpYarns, &data::WeftYarns}) {
+        (*table)[0][0].HairDensity = Hairy ? 50 : 0;
+        (*table)[0][0].HairLength = Hairy ? 10 : 0;
+    }
     SimulationWindowWidth = SimulationWindowHeight = 1000;
     ::SimulationZoom = 1.0;
     double seconds = 0, pixels = 0;
@@ -170,10 +180,18 @@ void Simulate(benchmark::State& state, int32_t Target)
     const double floor = FloorBandwidth[size_t(threads)];
     if (floor > 0)
         state.counters["floor_ratio"] = seconds / (pixels * BytesPerPixel / floor);
+    const double perCall = seconds / double(state.iterations());
+    if (Target == 6 && !Hairy)
+        PlainPreviewSeconds[size_t(threads)] = perCall;
+    if (Hairy && PlainPreviewSeconds[size_t(threads)] > 0)
+        state.counters["hairs_ms"] = (perCall - PlainPreviewSeconds[size_t(threads)]) * 1e3;
 }
 
 void BM_PreviewAt600Dpi(benchmark::State& state) { Simulate(state, 6); }
 BENCHMARK(BM_PreviewAt600Dpi)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_HairyPreviewAt600Dpi(benchmark::State& state) { Simulate(state, 6, true); }
+BENCHMARK(BM_HairyPreviewAt600Dpi)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Screen1000At600Dpi(benchmark::State& state) { Simulate(state, 0); }
 BENCHMARK(BM_Screen1000At600Dpi)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -6,7 +6,6 @@
 #include "data/FabricModel.h"
 #include "data/Messages.h"
 #include "data/Settings.h"
-#include "platform/PasRandom.h"
 #include "simulation/BandEffects.h"
 #include "simulation/Interlacing.h"
 #include "simulation/SimThreads.h"
@@ -122,7 +121,6 @@ void DrawTufts(imaging::TBitmap32& Band, int32_t First, int32_t End, int64_t Row
 {
     if (TuftStamps.empty() || Band.Empty() || TuftMap.empty() || PicksInRepeat <= 0 || ThreadingRepeat <= 0)
         return;
-    platform::Randomize();
     const int64_t from = std::max<int64_t>(0, int64_t(First) - 20);
     const int64_t to = std::min<int64_t>(int64_t(End) - 1 + 20, int64_t(FirstPick) + PicksLaid - 1);
     for (int64_t p = to; p >= from; --p) {
@@ -131,6 +129,8 @@ void DrawTufts(imaging::TBitmap32& Band, int32_t First, int32_t End, int64_t Row
         const auto& mapRow = TuftMap[static_cast<size_t>(p % PicksInRepeat)];
         const int64_t y = PickPlacement[static_cast<size_t>(p)].Row - RowOffset;
         const int32_t kind = Cyclic(TuftKinds, p);
+        if (kind > 9)
+            continue; // no stamps beyond the ten kinds
         for (int64_t e = FirstEnd; e < int64_t(FirstEnd) + EndsLaid; ++e) {
             const auto column = static_cast<size_t>(e % ThreadingRepeat);
             if (column >= mapRow.size() || mapRow[column] == 0 || e >= static_cast<int64_t>(EndPlacement.size()) ||
@@ -138,8 +138,9 @@ void DrawTufts(imaging::TBitmap32& Band, int32_t First, int32_t End, int64_t Row
                 continue;
             const size_t variantAt = static_cast<size_t>((e % 100) * 100 + p % 100);
             const int32_t variant = variantAt < TuftVariants.size() ? TuftVariants[variantAt] : 0;
-            const int64_t index = int64_t(kind) * 256 + int64_t(EndYarns[static_cast<size_t>(e)]) * 16 + variant;
-            if (index < 0 || index >= static_cast<int64_t>(TuftStamps.size()))
+            const int32_t slot = EndYarns[static_cast<size_t>(e)];
+            const int64_t index = int64_t(kind) * 256 + int64_t(slot) * 16 + variant;
+            if (slot >= 16 || variant > 9 || index >= static_cast<int64_t>(TuftStamps.size()))
                 continue;
             const imaging::TBitmap32& s = TuftStamps[static_cast<size_t>(index)];
             if (s.Empty())

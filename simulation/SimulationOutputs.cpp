@@ -11,6 +11,7 @@
 #include "platform/PasMath.h"
 #include "simulation/BandEffects.h"
 #include "simulation/FabricEdges.h"
+#include "simulation/PileEffect.h"
 #include "simulation/RenderBand.h"
 #include "simulation/SimThreads.h"
 #include "simulation/SimulationBuffer.h"
@@ -212,6 +213,7 @@ void InstallSimulationOutputs()
     hooks.Outputs[0] = OutputScreen;
     hooks.Outputs[6] = OutputYarnFilePicture;
     yarn::RenderYarnFilePreview = RenderYarnFilePreviewPicture;
+    InstallPileEffects();
 }
 
 } // namespace simulation

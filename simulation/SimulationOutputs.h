@@ -52,7 +52,8 @@ void OutputYarnFilePicture();
 std::unique_ptr<imaging::TDibImage> RenderYarnFilePreviewPicture();
 
 // Registers targets 0 and 6 with the driver and the preview render with the
-// yarn-file writer. Called once where the program starts (and by tests).
+// yarn-file writer, and installs the surface effects of the band renderer.
+// Called once where the program starts (and by tests).
 void InstallSimulationOutputs();
 
 } // namespace simulation

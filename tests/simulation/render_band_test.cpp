@@ -138,6 +138,7 @@ TEST_F(RenderBandTest, EffectsRunInTheirOrderAndASwitchedOnEffectWithoutItsUnitI
     EconomicOn = true;
     data::WarpYarns[0][0].HairDensity = 1;
     // Nothing installed: only the steps of the renderer itself.
+    BandEffectHooks() = TBandEffectHooks{};
     ASSERT_TRUE(RenderPreview());
     EXPECT_EQ(log, Join({{"loop 0/0", "clear", "P1", "weft", "P3", "warp", "P4", "P5", "P6", "warp floats",
                           "weft floats", "P7", "cross", "P8", "relief"},
@@ -198,6 +199,9 @@ TEST_F(RenderBandTest, EffectsRunInTheirOrderAndASwitchedOnEffectWithoutItsUnitI
 // byte 3, and only where the tuft map says.
 TEST_F(RenderBandTest, TuftStampsLandOnTheirCrossings)
 {
+    // The stamps and map of this test, not those the driver makes.
+    BuildTuftData = nullptr;
+    SimulationDriverHooks().FreeTuftStamps = nullptr;
     IsJacquard = true;
     TuftsEnabled = true;
     TuftPicks = {1, 0};
