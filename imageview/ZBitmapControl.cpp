@@ -399,6 +399,11 @@ void TZBitmapControl::SetBitmap(TZDataBitMap* B)
             ApplyScale(false);
         else
             Resize();
+    } else if (FParent) {
+        // The work window fits the view to no picture.
+        TZViewEvent e(WM_ZVIEWCHANGED);
+        QCoreApplication::sendEvent(FParent, &e);
+        RepaintParent();
     }
     if (auto* lens = dynamic_cast<TZBitmapControl*>(FLens))
         lens->SetBitmap(B);

@@ -126,11 +126,17 @@ void ClearLayerPopup(bool FreeIt)
     for (qsizetype i = items.size() - 1; i >= 0; --i) {
         QAction* a = items[i];
         popup->removeAction(a);
+        // A submenu made by addMenu owns its own menu action: it goes with it.
+        const bool ownAction = a->parent() == popup || !a->parent();
         if (QMenu* sub = a->menu()) {
-            if (sub->parent() == popup || !sub->parent())
+            const bool actionOfSub = a->parent() == sub;
+            if (sub->parent() == popup || !sub->parent()) {
                 delete sub; // its items are its children
+                if (actionOfSub)
+                    continue;
+            }
         }
-        if (a->parent() == popup || !a->parent())
+        if (ownAction)
             delete a;
     }
     popup->clear();

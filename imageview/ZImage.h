@@ -122,6 +122,13 @@ public:
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
     void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height);
+    // Moves the view by (DX, DY) without repainting: the caller moves the
+    // parent's pixels or repaints it (a work window that scrolls).
+    void ScrollBy(int32_t DX, int32_t DY)
+    {
+        FLeft += DX;
+        FTop += DY;
+    }
     int32_t ClientWidth() const { return FWidth; }
     int32_t ClientHeight() const { return FHeight; }
     TColor Color = platform::clBtnFace;
