@@ -387,22 +387,23 @@ void TZScrollBox::KeyDown(uint16_t& Key, TShiftState Shift)
 {
     if (OnKeyDown)
         OnKeyDown(this, Key, Shift);
-    if (Key == 0 || LoneModifier(Key, Shift))
-        return;
-    const std::vector<TZControl*> views = FViews;
-    for (auto it = views.rbegin(); it != views.rend(); ++it)
-        (*it)->KeyDown(Key, Shift);
+    PassKey(true, Key, Shift);
 }
 
 void TZScrollBox::KeyUp(uint16_t& Key, TShiftState Shift)
 {
     if (OnKeyUp)
         OnKeyUp(this, Key, Shift);
+    PassKey(false, Key, Shift);
+}
+
+void TZScrollBox::PassKey(bool Down, uint16_t& Key, TShiftState Shift)
+{
     if (Key == 0 || LoneModifier(Key, Shift))
         return;
     const std::vector<TZControl*> views = FViews;
     for (auto it = views.rbegin(); it != views.rend(); ++it)
-        (*it)->KeyUp(Key, Shift);
+        Down ? (*it)->KeyDown(Key, Shift) : (*it)->KeyUp(Key, Shift);
 }
 
 void TZScrollBox::KeyPress(char32_t& Key)
@@ -465,9 +466,7 @@ void TZScrollBox::wheelEvent(QWheelEvent* Event)
 
 bool TZScrollBox::DoMouseWheelDown(TShiftState Shift, TPoint MousePos)
 {
-    const std::vector<TZControl*> views = FViews;
-    for (auto it = views.rbegin(); it != views.rend(); ++it)
-        (*it)->MouseWheel(Shift, MousePos, true);
+    PassWheel(true, Shift, MousePos);
     bool handled = false;
     if (OnMouseWheelDown)
         OnMouseWheelDown(this, Shift, MousePos, handled);
@@ -476,13 +475,18 @@ bool TZScrollBox::DoMouseWheelDown(TShiftState Shift, TPoint MousePos)
 
 bool TZScrollBox::DoMouseWheelUp(TShiftState Shift, TPoint MousePos)
 {
-    const std::vector<TZControl*> views = FViews;
-    for (auto it = views.rbegin(); it != views.rend(); ++it)
-        (*it)->MouseWheel(Shift, MousePos, false);
+    PassWheel(false, Shift, MousePos);
     bool handled = false;
     if (OnMouseWheelUp)
         OnMouseWheelUp(this, Shift, MousePos, handled);
     return true;
+}
+
+void TZScrollBox::PassWheel(bool Down, TShiftState Shift, TPoint MousePos)
+{
+    const std::vector<TZControl*> views = FViews;
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        (*it)->MouseWheel(Shift, MousePos, Down);
 }
 
 void TZScrollBox::enterEvent(QEnterEvent* Event)

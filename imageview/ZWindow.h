@@ -145,6 +145,9 @@ protected:
 private:
     void ClipboardChanged();
     static bool LoneModifier(uint16_t Key, TShiftState Shift);
+    // Keys and wheel notches to the views, last to first.
+    void PassKey(bool Down, uint16_t& Key, TShiftState Shift);
+    void PassWheel(bool Down, TShiftState Shift, TPoint MousePos);
 
     TZViewport* FViewport;
     QPointer<QWidget> FLens;

@@ -135,6 +135,22 @@ TEST(ZImageBoxWizard, ZoomPanFitDrawLayersAndClipboard)
     EXPECT_NE(px(230, 220), 0xFF0000u);
     image->OnPaintBackground = nullptr;
 
+    // A pixel changed in the picture shows once its rectangle is invalidated.
+    image->SetZoom(1);
+    Z.ScrollTo(0, 0);
+    port->repaint();
+    const uint32_t before = px(60.25, 40.25), beside = px(64.25, 40.25);
+    reinterpret_cast<uint32_t*>(picture->Rows()[40])[60] = 0xFF00FF00u;
+    const TRect changed{60, 40, 60, 40};
+    image->InvalidateImageRect(false, &changed); // overlays only: the kept rendering stays
+    port->repaint();
+    EXPECT_EQ(px(60.25, 40.25), before);
+    image->InvalidateImageRect(true, &changed);
+    port->repaint();
+    EXPECT_NE(px(60.25, 40.25), before);
+    EXPECT_EQ(px(64.25, 40.25), beside);
+    image->SetZoom(0);
+
     // A drawing layer takes the mouse in image coordinates while active.
     TZGraphLayer crayon(&form);
     crayon.Caption = "Crayon";
