@@ -2,6 +2,7 @@
 
 #include "colour/CMProfile.h"
 #include "data/DataModule.h"
+#include "data/DesignHeader.h"
 #include "data/Settings.h"
 #include "data/Utils.h"
 #include "data/YarnStream.h"
@@ -607,8 +608,8 @@ bool ReadYarnFileData(TStream& s, TYarnFileData& d, TYarnReadError& error, std::
     detail.clear();
     TPixelBudgetScope budget;
     try {
-        uint8_t header[24];
-        if (s.Read(header, 24) != 24 || header[0] != 13 || std::memcmp(header + 1, YarnFileFormatWord, 13) != 0) {
+        data::TDesignHeader header;
+        if (s.Remaining() < data::DesignHeaderSize || !data::ReadDesignHeader(s, YarnFileFormatWord, header)) {
             error = TYarnReadError::NotAYarnFile;
             return false;
         }
@@ -813,15 +814,7 @@ bool ReadYarnFileData(TStream& s, TYarnFileData& d, TYarnReadError& error, std::
 
 void WriteYarnFileData(TStream& s, const TYarnFileData& d)
 {
-    uint8_t header[24] = {};
-    header[0] = 13;
-    std::memcpy(header + 1, YarnFileFormatWord, 13);
-    const uint32_t side = 123;
-    for (int k = 0; k < 4; ++k) {
-        header[16 + k] = static_cast<uint8_t>(side >> (8 * k));
-        header[20 + k] = static_cast<uint8_t>(side >> (8 * k));
-    }
-    s.WriteBuffer(header, 24);
+    data::WriteDesignHeader(s, YarnFileFormatWord, 123, 123);
     s.WriteU8(YarnFileVersion);
     s.WriteU8(d.ColorSpace);
     s.WriteU32(d.MeanColor);

@@ -6,6 +6,7 @@
 #include "colour/CMProfile.h"
 #include "data/DM.h"
 #include "data/DataModule.h"
+#include "data/DesignImagePlugin.h"
 #include "imageview/ZILayer.h"
 #include "imaging/AnimatedCursor.h"
 #include "platform/Dialogs.h"
@@ -27,6 +28,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName("Vexo-Yarn");
     QApplication::setApplicationDisplayName("Vexo-Yarn");
     QApplication::setDesktopFileName("vexo-yarn");
+
+    // The design files, yarn and fabric files and other vendors' pattern
+    // files open as pictures in every image reader of the program.
+    data::RegisterDesignFormats();
 
     yarn::TQtDialogs dialogs;
     platform::SetDialogs(&dialogs);
