@@ -44,6 +44,8 @@ const TDesignFormat* FormatByContent(QIODevice* Device)
     return FindDesignFormatByContent(s, DeviceFileName(Device));
 }
 
+constexpr int32_t MaxDpi = 1000000;
+
 int32_t DotsPerMetreToDpi(int Dpm) { return Dpm > 0 ? int32_t(std::nearbyint(Dpm * 0.0254)) : 0; }
 
 class TDesignImageHandler : public QImageIOHandler {
@@ -73,7 +75,8 @@ public:
             img.setText("Note", QString::fromStdString(params_.Note));
         if (!params_.SecondText.empty())
             img.setText("Export", QString::fromStdString(params_.SecondText));
-        if (params_.DpiX > 0 && params_.DpiY > 0) {
+        // A resolution no device has is left out.
+        if (params_.DpiX > 0 && params_.DpiY > 0 && params_.DpiX <= MaxDpi && params_.DpiY <= MaxDpi) {
             img.setDotsPerMeterX(int(std::nearbyint(params_.DpiX / 0.0254)));
             img.setDotsPerMeterY(int(std::nearbyint(params_.DpiY / 0.0254)));
         }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)app;
     data::RegisterDesignFormats();
     // Small pictures only: the limits are what is fuzzed, not the memory.
-    data::MaxDesignPicturePixels = int64_t(1) << 22;
+    data::MaxDesignPicturePixels = int64_t(1) << 18;
 
     for (const auto& f : data::DesignFormats()) {
         for (bool preview : {false, true}) {
