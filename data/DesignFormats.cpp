@@ -186,6 +186,15 @@ void CheckDesignPictureSize(int64_t Width, int64_t Height, const char* What)
                                                           std::to_string(Height)));
 }
 
+TDesignHeader ReadDesignHeaderOrRefuse(platform::TStream& Stream, const char* Word)
+{
+    RequireBytes(Stream, DesignHeaderSize, "header");
+    TDesignHeader h;
+    if (!ReadDesignHeader(Stream, Word, h))
+        throw EDesignFileError(NotThisFormatText(Word));
+    return h;
+}
+
 void RequireBytes(platform::TStream& Stream, int64_t Count, const char* What)
 {
     if (Count < 0 || Stream.Remaining() < Count)
@@ -395,19 +404,24 @@ TInflateReader::~TInflateReader()
     delete z_;
 }
 
+void TInflateReader::Refill(const char* What)
+{
+    if (z_->z.avail_in != 0)
+        return;
+    const int64_t got = in_.Read(z_->in, sizeof z_->in);
+    if (got <= 0)
+        throw EDesignFileError(DamagedText(What));
+    z_->z.next_in = z_->in;
+    z_->z.avail_in = uInt(got);
+}
+
 void TInflateReader::Read(void* Data, size_t Count, const char* What)
 {
     z_->z.next_out = static_cast<Bytef*>(Data);
     while (Count > 0) {
         if (ended_)
             throw EDesignFileError(DamagedText(What));
-        if (z_->z.avail_in == 0) {
-            const int64_t got = in_.Read(z_->in, sizeof z_->in);
-            if (got <= 0)
-                throw EDesignFileError(DamagedText(What));
-            z_->z.next_in = z_->in;
-            z_->z.avail_in = uInt(got);
-        }
+        Refill(What);
         const uInt n = uInt(std::min<size_t>(Count, 1u << 30));
         z_->z.avail_out = n;
         const int rc = inflate(&z_->z, Z_NO_FLUSH);
@@ -426,13 +440,7 @@ void TInflateReader::ExpectEnd(const char* What)
 {
     uint8_t extra;
     while (!ended_) {
-        if (z_->z.avail_in == 0) {
-            const int64_t got = in_.Read(z_->in, sizeof z_->in);
-            if (got <= 0)
-                throw EDesignFileError(DamagedText(What));
-            z_->z.next_in = z_->in;
-            z_->z.avail_in = uInt(got);
-        }
+        Refill(What);
         z_->z.next_out = &extra;
         z_->z.avail_out = 1;
         const int rc = inflate(&z_->z, Z_NO_FLUSH);

@@ -11,6 +11,7 @@
 // checked against the bytes that remain and against sane limits, and a file
 // that does not fit is refused with a message, never over-read.
 
+#include "data/DesignHeader.h"
 #include "platform/Stream.h"
 
 #include <QImage>
@@ -114,6 +115,9 @@ public:
 
 // Refuses (raises EDesignFileError) a size outside 1..MaxDesignPicturePixels.
 void CheckDesignPictureSize(int64_t Width, int64_t Height, const char* What);
+// Reads the design header; raises EDesignFileError ("not a ... file") when
+// its length byte and word are not Word's, or the file is shorter.
+TDesignHeader ReadDesignHeaderOrRefuse(platform::TStream& Stream, const char* Word);
 // Raises EDesignFileError unless Count bytes remain in the stream.
 void RequireBytes(platform::TStream& Stream, int64_t Count, const char* What);
 // Skips a complete BMP file (its size from its file header, checked against the
@@ -164,6 +168,8 @@ public:
     int64_t CompressedSize() const { return compressed_; }
 
 private:
+    // Fetches compressed bytes when none are left; raises at the end.
+    void Refill(const char* What);
     platform::TStream& in_;
     struct TState;
     TState* z_;

@@ -319,19 +319,6 @@ bool SaveBitmap32ToDff(TBitmap32& Picture, int32_t DpiX, int32_t DpiY, platform:
 
 // ---- the registry's routines ---------------------------------------------------------------------
 
-namespace {
-
-TDesignHeader ReadHeaderOrRefuse(platform::TStream& Stream, const char* Word)
-{
-    RequireBytes(Stream, DesignHeaderSize, "header");
-    TDesignHeader h;
-    if (!ReadDesignHeader(Stream, Word, h))
-        throw EDesignFileError(NotThisFormatText(Word));
-    return h;
-}
-
-} // namespace
-
 TDesignTryProc TryWord(const std::string& Word)
 {
     return [Word](platform::TStream& Stream, const std::string&) { return TryDesignHeader(Stream, Word); };
@@ -342,7 +329,7 @@ bool ReadDffPicture(platform::TStream& Stream, QImage& Picture, TDesignPicturePa
 {
     return GuardedRead(
         [&] {
-            const TDesignHeader h = ReadHeaderOrRefuse(Stream, DffFormatWord);
+            const TDesignHeader h = ReadDesignHeaderOrRefuse(Stream, DffFormatWord);
             CheckDesignPictureSize(h.Width, h.Height, "header");
             RequireBytes(Stream, 17, "resolution");
             Stream.ReadI32(); // version
@@ -412,7 +399,7 @@ bool ReadDressPicture(platform::TStream& Stream, QImage& Picture, TDesignPicture
 {
     return GuardedRead(
         [&] {
-            const TDesignHeader h = ReadHeaderOrRefuse(Stream, DressFormatWord);
+            const TDesignHeader h = ReadDesignHeaderOrRefuse(Stream, DressFormatWord);
             RequireBytes(Stream, 4, "version");
             if (Stream.ReadI32() <= 3)
                 throw EDesignFileError(DesignText(4));

@@ -12,15 +12,6 @@ namespace data {
 
 namespace {
 
-TDesignHeader HeaderOrRefuse(platform::TStream& Stream, const char* Word)
-{
-    RequireBytes(Stream, DesignHeaderSize, "header");
-    TDesignHeader h;
-    if (!ReadDesignHeader(Stream, Word, h))
-        throw EDesignFileError(NotThisFormatText(Word));
-    return h;
-}
-
 int32_t ReadInt(platform::TStream& Stream, const char* What)
 {
     RequireBytes(Stream, 4, What);
@@ -62,7 +53,7 @@ bool ReadPaintDesign(platform::TStream& Stream, QImage& Picture, TDesignPictureP
 {
     return GuardedRead(
         [&] {
-            const TDesignHeader h = HeaderOrRefuse(Stream, PaintDesignWord);
+            const TDesignHeader h = ReadDesignHeaderOrRefuse(Stream, PaintDesignWord);
             const int32_t v = ReadInt(Stream, "version");
             for (int k = 0; k < 3; ++k)
                 ReadInt(Stream, "version fields");
@@ -207,7 +198,7 @@ bool ReadSeparatedFile(platform::TStream& Stream, QImage& Picture, TDesignPictur
 {
     return GuardedRead(
         [&] {
-            const TDesignHeader h = HeaderOrRefuse(Stream, SeparatedFileWord);
+            const TDesignHeader h = ReadDesignHeaderOrRefuse(Stream, SeparatedFileWord);
             ReadInt(Stream, "version");
             const int32_t colours = ReadInt(Stream, "colour count");
             for (int k = 0; k < 3; ++k)
@@ -264,7 +255,7 @@ bool ReadStampFile(platform::TStream& Stream, QImage& Picture, TDesignPicturePar
 {
     return GuardedRead(
         [&] {
-            const TDesignHeader h = HeaderOrRefuse(Stream, StampFileWord);
+            const TDesignHeader h = ReadDesignHeaderOrRefuse(Stream, StampFileWord);
             ReadInt(Stream, "version");
             QImage img = SecondBmp(Stream);
             TDesignPictureParams p;
@@ -285,7 +276,7 @@ bool ReadColorwayDesign(platform::TStream& Stream, QImage& Picture, TDesignPictu
 {
     return GuardedRead(
         [&] {
-            HeaderOrRefuse(Stream, ColorwayDesignWord);
+            ReadDesignHeaderOrRefuse(Stream, ColorwayDesignWord);
             ReadInt(Stream, "version");
             TDesignPictureParams p;
             p.Width = ReadInt(Stream, "width");
@@ -307,7 +298,7 @@ bool ReadSclDesign(platform::TStream& Stream, QImage& Picture, TDesignPicturePar
 {
     return GuardedRead(
         [&] {
-            const TDesignHeader h = HeaderOrRefuse(Stream, SclDesignWord);
+            const TDesignHeader h = ReadDesignHeaderOrRefuse(Stream, SclDesignWord);
             ReadInt(Stream, "version");
             ReadInt(Stream, "version fields");
             QImage img = SecondBmp(Stream);
@@ -329,7 +320,7 @@ bool ReadCountedDesign(platform::TStream& Stream, const char* Word, QImage& Pict
 {
     return GuardedRead(
         [&] {
-            const TDesignHeader h = HeaderOrRefuse(Stream, Word);
+            const TDesignHeader h = ReadDesignHeaderOrRefuse(Stream, Word);
             ReadInt(Stream, "version");
             const int32_t colours = ReadInt(Stream, "colour count");
             QImage img = SecondBmp(Stream);

@@ -15,15 +15,6 @@ namespace {
 constexpr const char* YarnWord = yarn::YarnFileFormatWord;
 constexpr const char* FabricWord = FabricFileFormatWord;
 
-TDesignHeader HeaderOrRefuse(platform::TStream& Stream, const char* Word)
-{
-    RequireBytes(Stream, DesignHeaderSize, "header");
-    TDesignHeader h;
-    if (!ReadDesignHeader(Stream, Word, h))
-        throw EDesignFileError(NotThisFormatText(Word));
-    return h;
-}
-
 uint8_t ReadByte(platform::TStream& Stream, const char* What)
 {
     RequireBytes(Stream, 1, What);
@@ -37,7 +28,7 @@ bool ReadYarnFilePreview(platform::TStream& Stream, QImage& Picture, TDesignPict
 {
     return GuardedRead(
         [&] {
-            HeaderOrRefuse(Stream, YarnWord);
+            ReadDesignHeaderOrRefuse(Stream, YarnWord);
             const int v = ReadByte(Stream, "version");
             const bool lab = ReadByte(Stream, "colour model") != 0;
             RequireBytes(Stream, 4, "mean colour");
@@ -66,7 +57,7 @@ bool ReadFabricFilePreview(platform::TStream& Stream, QImage& Picture, TDesignPi
 {
     return GuardedRead(
         [&] {
-            const TDesignHeader h = HeaderOrRefuse(Stream, FabricWord);
+            const TDesignHeader h = ReadDesignHeaderOrRefuse(Stream, FabricWord);
             CheckDesignPictureSize(h.Width, h.Height, "header");
             TDesignPictureParams p;
             p.BitsPerSample = 8;
