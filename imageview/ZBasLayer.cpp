@@ -152,6 +152,15 @@ void TCustomZGraphLayer::SetOther(TCustomZGraphLayer* Value)
     FOther = Value;
 }
 
+void TCustomZGraphLayer::RunOnOther(const std::function<void(TCustomZGraphLayer*)>& Step)
+{
+    if (TCustomZGraphLayer* other = FOther) {
+        FMirror = false;
+        Step(other);
+        FMirror = true;
+    }
+}
+
 void TCustomZGraphLayer::SetPopupMenu(QMenu* Value) { FPopupMenu = Value; }
 
 void TCustomZGraphLayer::SetGlyph(const QImage* Value)

@@ -150,6 +150,13 @@ public:
     int32_t LayerZOrder() override { return FZOrder; }
     uint16_t LayerStateBits() override { return LayerState; }
 
+protected:
+    // The mirroring guard: closed while a change passes to the twin, so the
+    // twin's echo of that change does nothing here.
+    bool MirrorOpen() const { return FMirror; }
+    // Runs Step on the twin (when there is one) with the guard closed.
+    void RunOnOther(const std::function<void(TCustomZGraphLayer*)>& Step);
+
 private:
     void ParentGone();
     void RunOnHosts(const std::function<void(IZLayerHost*)>& Step);

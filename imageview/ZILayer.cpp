@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "imageview/ZGraph.h"
 #include "imageview/ZImage.h"
 #include "resources/Cursors.h"
 #include "resources/Messages.h"
@@ -385,6 +386,7 @@ void StartViewLibrary()
     started = true;
     LoadLayerCursors();
     LoadViewCursors();
+    LoadMarkerCursors();
 }
 
 } // namespace imageview

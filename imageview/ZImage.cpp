@@ -777,10 +777,14 @@ void TZControl::SetCursorOnParent(int32_t Cursor)
 {
     if (!FParent)
         return;
+    static const std::pair<int32_t, Qt::CursorShape> shapes[] = {
+        {crSizeNESW, Qt::SizeBDiagCursor}, {crSizeNS, Qt::SizeVerCursor},       {crSizeNWSE, Qt::SizeFDiagCursor},
+        {crSizeWE, Qt::SizeHorCursor},     {crHandPoint, Qt::PointingHandCursor}, {crSizeAll, Qt::SizeAllCursor}};
+    const auto shape = std::find_if(std::begin(shapes), std::end(shapes), [Cursor](const auto& s) { return s.first == Cursor; });
     if (Cursor == crDefault)
         FParent->unsetCursor();
-    else if (Cursor == crSizeAll)
-        FParent->setCursor(Qt::SizeAllCursor);
+    else if (shape != std::end(shapes))
+        FParent->setCursor(shape->second);
     else
         FParent->setCursor(resources::ScreenCursor(Cursor));
 }

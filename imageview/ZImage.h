@@ -43,6 +43,11 @@ constexpr int crHandOpen = 252;   // image moving, idle
 constexpr int crHandClosed = 253; // image moving, grabbing
 constexpr int crDragZoomIn = 315;
 constexpr int crDragZoomOut = 316;
+constexpr int crSizeNESW = -6;
+constexpr int crSizeNS = -7;
+constexpr int crSizeNWSE = -8;
+constexpr int crSizeWE = -9;
+constexpr int crHandPoint = -21;
 constexpr int crSizeAll = -22;
 constexpr int crDefault = 0;
 
