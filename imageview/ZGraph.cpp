@@ -427,6 +427,40 @@ void TZMarkerObject::GetOutline(std::vector<TDoublePoint>& Points) const
         Points[size_t(i)] = SplinePoint(at, d, s, closed, i);
 }
 
+bool TZMarkerObject::OutlineBox(double& X1, double& Y1, double& X2, double& Y2) const
+{
+    const int32_t count = OutlineCount(), d = NodeCount();
+    if (count <= 0)
+        return false;
+    X1 = Y1 = std::numeric_limits<double>::infinity();
+    X2 = Y2 = -X1;
+    auto take = [&](const TDoublePoint& p) {
+        X1 = std::min(X1, p.X), X2 = std::max(X2, p.X), Y1 = std::min(Y1, p.Y), Y2 = std::max(Y2, p.Y);
+    };
+    if (d == 2 && OType == otCircle) {
+        const TDoublePoint c = GetNode(0);
+        const double r = Distance(c, GetNode(1));
+        take({c.X - r, c.Y - r});
+        take({c.X + r, c.Y + r});
+        return true;
+    }
+    if (d == 2 && (OType == otRect || IsEllipse(OType))) {
+        for (int32_t k = 0; k < 4; ++k) // an ellipse lies in its (turned) box
+            take(GetRectCorner(k));
+        return true;
+    }
+    for (int32_t k = 0; k < d; ++k)
+        take(GetNode(k));
+    if (count != d) {
+        // A Catmull-Rom point weighs four nodes by weights of sum 1 whose
+        // absolute values add up to less than 1.3: it stays within the node
+        // box grown by 15 % of its size on every side.
+        const double m = 0.16 * std::max(X2 - X1, Y2 - Y1);
+        X1 -= m, Y1 -= m, X2 += m, Y2 += m;
+    }
+    return true;
+}
+
 void TZMarkerObject::MarkerExtent(int32_t& SX1, int32_t& SY1, int32_t& SX2, int32_t& SY2) const
 {
     const int32_t h = MarkerSize() / 2;
@@ -497,6 +531,20 @@ bool TZMarkerObject::HitTest(IZCanvasSupport* IZC, bool Inside, double X, double
         return u >= 0 && u <= 1;
     };
     auto toView = [IZC](const TDoublePoint& p) { return TDoublePoint{IZC->ImageToViewX(p.X), IZC->ImageToViewY(p.Y)}; };
+    // Far from the outline's box no edge can be within the tolerance.
+    double bx1, by1, bx2, by2;
+    if (!OutlineBox(bx1, by1, bx2, by2))
+        return false;
+    {
+        double l = IZC->ImageToViewX(bx1), r = IZC->ImageToViewX(bx2), t = IZC->ImageToViewY(by1),
+               b = IZC->ImageToViewY(by2);
+        if (l > r)
+            std::swap(l, r);
+        if (t > b)
+            std::swap(t, b);
+        if (vx < l - tol || vx > r + tol || vy < t - tol || vy > b + tol)
+            return false;
+    }
     const bool closed = kind.PathClosed;
     const int32_t s = Smooth();
     double u = 0;
@@ -541,6 +589,9 @@ bool TZMarkerObject::HitTest(IZCanvasSupport* IZC, bool Inside, double X, double
 
 bool TZMarkerObject::ContainsPoint(double X, double Y) const
 {
+    double x1, y1, x2, y2;
+    if (!OutlineBox(x1, y1, x2, y2) || X < x1 || X > x2 || Y < y1 || Y > y2)
+        return false;
     std::vector<TDoublePoint> outline;
     GetOutline(outline);
     const size_t n = outline.size();
@@ -667,7 +718,8 @@ void TZMarkerObject::DrawNodeMarker(IZCanvasSupport* IZC, int32_t X, int32_t Y)
     TCanvas* c = IZC ? IZC->GetCanvas() : nullptr;
     if (!c)
         return;
-    const int64_t h = MarkerSize() / 2;
+    // Beyond this a marker covers any canvas; within it the corners stay in range.
+    const int64_t h = std::clamp<int64_t>(MarkerSize() / 2, -(1 << 28), 1 << 28);
     const int32_t l = Sat32(X - h), r = Sat32(X + h), t = Sat32(Y - h), b = Sat32(Y + h);
     const int32_t r1 = Sat32(X + h + 1), b1 = Sat32(Y + h + 1), l1 = Sat32(X - h - 1);
     auto line = [c](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -724,7 +776,7 @@ void TZMarkerObject::DrawArrows(IZCanvasSupport* IZC, const TDoublePoint& A0, co
     TCanvas* c = IZC ? IZC->GetCanvas() : nullptr;
     if (!c)
         return;
-    const double h = MarkerSize() / 2;
+    const double h = std::clamp(MarkerSize() / 2, -(1 << 28), 1 << 28);
     const TArrowStyle style = ArrowStyle();
     // The arrow offsets of the pair P-Q in client pixels; false when the pair
     // is too short (or of no length at all, whatever the marker size).

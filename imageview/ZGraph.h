@@ -254,6 +254,9 @@ private:
     TObjectStyle& OwnStyle();
     template <typename T, typename G> void StoreStyle(T Value, T Current, G TObjectStyle::*Field);
     int32_t NumberExtentX(IZCanvasSupport* IZC, int32_t& Height) const;
+    // A box that holds every outline point, found from the nodes alone;
+    // false without outline.
+    bool OutlineBox(double& X1, double& Y1, double& X2, double& Y2) const;
 
     TZMarkerObjectCollection* FCollection;
     TCustomMarkerLayer* FOwner = nullptr;
