@@ -164,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     App();
     TReader r(data, size);
-    TWindow w;
+    static TWindow* window = new TWindow; // one view for every input
+    TWindow& w = *window;
     const double scale = r.Pick(kScales, std::size(kScales));
     w.view->SetUseZoom(false);
     w.view->SetScale(false, scale, scale);

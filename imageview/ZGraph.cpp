@@ -881,7 +881,9 @@ void TZMarkerObject::PaintObject(IZCanvasSupport* IZC)
         MarkerExtent(sx1, sy1, sx2, sy2);
         const platform::TCanvasPoint p = client(GetNode(0));
         c->Font.Color = c->Pen.Color;
-        c->TextOut(Sat32(int64_t(p.X) + sx2), Sat32(int64_t(p.Y) + sy2), std::to_string(int64_t(FIndex) + 1));
+        // Far off the canvas the text is kept where its box still fits in int.
+        auto at = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
+        c->TextOut(at(int64_t(p.X) + sx2), at(int64_t(p.Y) + sy2), std::to_string(int64_t(FIndex) + 1));
     }
 }
 
