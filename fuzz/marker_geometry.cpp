@@ -3,7 +3,17 @@
 // outline, hit tests, inside test, bounds and painting into a small view at
 // an arbitrary scale. Never a crash, a read outside a list or a hang.
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXO_LSAN 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define VEXO_LSAN 1
+#endif
+
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <cstddef>
@@ -11,6 +21,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+
+#ifdef VEXO_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "imageview/ZImage.h"
 #include "imageview/ZLayerSupport.h"
@@ -60,7 +74,20 @@ QApplication& App()
     static int argc = 1;
     static char name[] = "fuzz_marker_geometry";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        auto* a = new QApplication(argc, argv);
+        // The font library keeps what it loads for the process: loaded here,
+        // once, it is no leak of any input.
+#ifdef VEXO_LSAN
+        __lsan_disable();
+#endif
+        QImage probe(8, 8, QImage::Format_RGB32);
+        QPainter(&probe).drawText(0, 8, QStringLiteral("0123456789"));
+#ifdef VEXO_LSAN
+        __lsan_enable();
+#endif
+        return a;
+    }();
     return *app;
 }
 
