@@ -500,14 +500,36 @@ bool TZMarkerObject::HitTest(IZCanvasSupport* IZC, bool Inside, double X, double
     int32_t sx1, sy1, sx2, sy2;
     MarkerExtent(sx1, sy1, sx2, sy2);
     const int32_t d = NodeCount();
-    for (int32_t i = 0; i < d; ++i) {
+    int32_t numberW = 0, numberH = 0;
+    const bool number = d > 0 && ShowNumber();
+    if (number)
+        numberW = NumberExtentX(IZC, numberH);
+    // Every node box lies in the box of the nodes grown by the marker extent
+    // (and the number): a point outside it hits no node.
+    bool nearNodes = false;
+    if (d > 0) {
+        double x1 = std::numeric_limits<double>::infinity(), y1 = x1, x2 = -x1, y2 = -x1;
+        for (int32_t i = 0; i < d; ++i) {
+            const TDoublePoint p = GetNode(i);
+            x1 = std::min(x1, p.X), x2 = std::max(x2, p.X), y1 = std::min(y1, p.Y), y2 = std::max(y2, p.Y);
+        }
+        int64_t l = Pix(IZC->ImageToViewX(x1)), r = Pix(IZC->ImageToViewX(x2));
+        int64_t t = Pix(IZC->ImageToViewY(y1)), b = Pix(IZC->ImageToViewY(y2));
+        if (l > r)
+            std::swap(l, r);
+        if (t > b)
+            std::swap(t, b);
+        const int64_t growX = number ? int64_t(numberW) + 1 : 0, growY = number ? int64_t(numberH) + 1 : 0;
+        nearNodes = vx >= double(l + sx1) && vx <= double(r + sx2 + 1 + growX) && vy >= double(t + sy1) &&
+                    vy <= double(b + sy2 + 1 + growY);
+    }
+    for (int32_t i = 0; nearNodes && i < d; ++i) {
         const TDoublePoint p = GetNode(i);
         const int64_t nx = Pix(IZC->ImageToViewX(p.X)), ny = Pix(IZC->ImageToViewY(p.Y));
         int64_t right = nx + sx2 + 1, bottom = ny + sy2 + 1;
-        if (i == 0 && ShowNumber()) {
-            int32_t h;
-            right += NumberExtentX(IZC, h) + 1;
-            bottom += h + 1;
+        if (i == 0 && number) {
+            right += numberW + 1;
+            bottom += numberH + 1;
         }
         if (vx >= double(nx + sx1) && vx <= double(right) && vy >= double(ny + sy1) && vy <= double(bottom)) {
             Hit.NodeIndex = i;
