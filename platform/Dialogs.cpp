@@ -19,9 +19,32 @@ public:
 };
 
 TSilentDialogs gSilent;
+
+template <class T>
+bool TakeFront(std::vector<T>& queue, T& out)
+{
+    if (queue.empty())
+        return false;
+    out = std::move(queue.front());
+    queue.erase(queue.begin());
+    return true;
+}
 IDialogs* gDialogs = &gSilent;
 int gCursor = 0;
 } // namespace
+
+std::vector<std::string> IDialogs::OpenFileNames(const std::string& title, const std::string& folder,
+                                                 const std::vector<TFileFilter>& filters)
+{
+    std::string one = OpenFileName(title, folder, filters);
+    if (one.empty())
+        return {};
+    return {one};
+}
+
+bool IDialogs::InputQuery(const std::string&, const std::string&, std::string&) { return false; }
+std::string IDialogs::SelectDirectory(const std::string&, const std::string&) { return {}; }
+bool IDialogs::ChooseColor(uint32_t, uint32_t&) { return false; }
 
 IDialogs& Dialogs() { return *gDialogs; }
 void SetDialogs(IDialogs* d) { gDialogs = d ? d : &gSilent; }
@@ -53,6 +76,31 @@ std::string TScriptedDialogs::SaveFileName(const std::string& t, const std::stri
 {
     return OpenFileName(t, f, fl);
 }
+
+std::vector<std::string> TScriptedDialogs::OpenFileNames(const std::string&, const std::string& start,
+                                                         const std::vector<TFileFilter>&)
+{
+    fileDialogStarts.push_back(start);
+    std::vector<std::string> names;
+    TakeFront(fileNameLists, names);
+    return names;
+}
+
+bool TScriptedDialogs::InputQuery(const std::string& title, const std::string& prompt, std::string& value)
+{
+    prompts.push_back(title + "|" + prompt);
+    return TakeFront(inputs, value);
+}
+
+std::string TScriptedDialogs::SelectDirectory(const std::string&, const std::string& start)
+{
+    fileDialogStarts.push_back(start);
+    std::string folder;
+    TakeFront(folders, folder);
+    return folder;
+}
+
+bool TScriptedDialogs::ChooseColor(uint32_t, uint32_t& chosen) { return TakeFront(colors, chosen); }
 
 TScopedScriptedDialogs::TScopedScriptedDialogs() : previous_(&Dialogs()) { SetDialogs(this); }
 TScopedScriptedDialogs::~TScopedScriptedDialogs() { SetDialogs(previous_); }

@@ -3,6 +3,7 @@
 // small interface. The program installs one that shows Qt dialogs; tests install
 // a scripted one, so that no test ever waits on a modal window.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,16 @@ public:
                                      const std::vector<TFileFilter>& filters) = 0;
     // Cursor ids as the system numbers them (0 the default cursor).
     virtual void SetCursor(int cursorId) = 0;
+    // Several files at once; empty when the user cancels. The default offers
+    // the single-file dialog.
+    virtual std::vector<std::string> OpenFileNames(const std::string& title, const std::string& folder,
+                                                   const std::vector<TFileFilter>& filters);
+    // A one-line text; false (value unchanged) when the user cancels.
+    virtual bool InputQuery(const std::string& title, const std::string& prompt, std::string& value);
+    // A folder, starting in start; empty when the user cancels.
+    virtual std::string SelectDirectory(const std::string& title, const std::string& start);
+    // A screen colour ($00BBGGRR); false when the user cancels.
+    virtual bool ChooseColor(uint32_t initial, uint32_t& chosen);
 };
 
 // The dialogs in force. Until the program installs its own, a silent recorder
@@ -57,12 +68,22 @@ public:
     std::vector<std::string> fileNames; // consumed from the front
     std::vector<int> cursors;          // every cursor set, in order
     std::vector<std::string> fileDialogStarts; // the folder or file each file dialog started with
+    std::vector<std::vector<std::string>> fileNameLists; // OpenFileNames, consumed from the front
+    std::vector<std::string> inputs;    // InputQuery answers; none left = cancel
+    std::vector<std::string> prompts;   // every InputQuery's title and prompt, joined by "|"
+    std::vector<std::string> folders;   // SelectDirectory answers; none left = cancel
+    std::vector<uint32_t> colors;       // ChooseColor answers; none left = cancel
 
     int MessageBox(const std::string& text, const std::string& caption, TMsgKind kind,
                    TMsgButtons buttons) override;
     std::string OpenFileName(const std::string&, const std::string&, const std::vector<TFileFilter>&) override;
     std::string SaveFileName(const std::string&, const std::string&, const std::vector<TFileFilter>&) override;
     void SetCursor(int cursorId) override { cursors.push_back(cursorId); }
+    std::vector<std::string> OpenFileNames(const std::string&, const std::string&,
+                                           const std::vector<TFileFilter>&) override;
+    bool InputQuery(const std::string& title, const std::string& prompt, std::string& value) override;
+    std::string SelectDirectory(const std::string& title, const std::string& start) override;
+    bool ChooseColor(uint32_t initial, uint32_t& chosen) override;
     std::string LastText() const { return messages.empty() ? std::string() : messages.back().text; }
 };
 

@@ -19,6 +19,8 @@
 #include "data/YarnModel.h"
 #include "data/YarnUnit.h"
 #include "yarn/AlertWindow.h"
+#include "yarn/ColorListBox.h"
+#include "data/LabChart.h"
 #include "yarn/QtTranslations.h"
 #include "yarn/aboutf.h"
 
@@ -244,6 +246,10 @@ TFrmMain::~TFrmMain()
     if (languageListener_ >= 0)
         resources::RemoveLanguageListener(languageListener_);
     data::SetMainWindowSinks({});
+    data::ColorLibraryListSink() = {};
+    // The list empties itself as the widgets go, after this part of the window.
+    if (ColorListBox)
+        QObject::disconnect(ColorListBox->model(), nullptr, this, nullptr);
     data::SettingsHooks().CheckLanguageAction = nullptr;
     ShowYarnPicture = nullptr;
     YarnFileNameChanged = nullptr;
@@ -321,7 +327,13 @@ void TFrmMain::FillColorGrid()
         no->setText(QString::fromStdString(ColorGridCells[size_t(r + 1)][0]));
         no->setFlags(Qt::ItemIsEnabled);
         QTableWidgetItem* col = cell(1);
-        const QColor c = DisplayColor(YarnColors[size_t(r)].Base);
+        QColor c = DisplayColor(YarnColors[size_t(r)].Base);
+        // A jaspé slot shows the mean colour of its component yarn.
+        if (YarnType == ykJaspe && ComponentYarnImages[size_t(r)] && ComponentYarnImages[size_t(r)]->HasImage()) {
+            uint8_t L8 = 0, a8 = 128, b8 = 128;
+            AverageYarnColorLab(ComponentYarnImages[size_t(r)].get(), YarnColorCount, ykJaspe, L8, a8, b8);
+            c = DisplayColor(LabPixel(L8, a8, b8, 255));
+        }
         col->setBackground(c);
         col->setForeground(ComplementaryColor(c));
         std::string name = YarnColorNames[size_t(r)];
@@ -441,7 +453,10 @@ void TFrmMain::FormCreate()
     if (!idleTimer_) {
         idleTimer_ = new QTimer(this);
         idleTimer_->setInterval(250);
-        QObject::connect(idleTimer_, &QTimer::timeout, this, [this] { SyncYarnTypeButtons(); });
+        QObject::connect(idleTimer_, &QTimer::timeout, this, [this] {
+            SyncYarnTypeButtons();
+            UpdateCommandStates();
+        });
     }
     idleTimer_->start();
     CreationSteps.push_back(15);
@@ -455,6 +470,7 @@ void TFrmMain::FormCreate()
     sinks.StartupProgress = [this](int v) { StartupProgress(v); };
     sinks.AlertWindow = AdvAlertWindow1;
     data::SetMainWindowSinks(std::move(sinks));
+    InstallColorLibrarySink();
     if (!hooksTaken_) {
         previousShowMainMessage_ = ShowMainMessage;
         previousUpdateYarnTypeUI_ = yarn::UpdateYarnTypeUI;
@@ -491,6 +507,7 @@ void TFrmMain::FormCreate()
     ActSaveAs->setEnabled(static_cast<bool>(SaveYarnFileCommand));
     UpdateYarnTypeUI();
     RefreshFromModel();
+    UpdateCommandStates();
     YarnModified = false;
 }
 
@@ -769,9 +786,35 @@ void TFrmMain::ColorCellDoubleClicked(int row, int column)
 {
     if (column != 1 || Busy() || row < 0 || row >= MainWindowSlotCount)
         return;
-    uint32_t lab = YarnColors[size_t(row)].Base;
+    YarnContrast = YarnEditors.ContrastEdit;
+    if (YarnType == ykJaspe) {
+        // The slot takes a component yarn.
+        const std::string name = platform::Dialogs().OpenFileName(
+            Tr("IDS_631").toStdString(), YarnDialogFolder(), {{Tr("IDS_630").toStdString(), "*.y2t"}});
+        if (name.empty())
+            return;
+        const bool loaded = LoadComponentYarn(name, row);
+        YarnModified = true;
+        if (loaded) {
+            QString text = QFileInfo(QString::fromStdString(name)).fileName();
+            text.chop(4);
+            YarnColorNames[size_t(row)] = text.toStdString();
+            ColorGridCells[size_t(row + 1)][1] = text.toStdString();
+            ActSimulate->setEnabled(!Busy());
+        }
+        FillColorGrid();
+        ScheduleRebuild();
+        return;
+    }
+    const uint32_t base = YarnColors[size_t(row)].Base;
+    PickerLab = {uint8_t(base), uint8_t(base >> 8), uint8_t(base >> 16)};
+    const QTableWidgetItem* cell = ColorGrid->item(row, 1);
+    PickerColorName = cell ? cell->text().toStdString() : std::string();
+    uint32_t lab = base;
     bool chosen = false;
     if (ChooseYarnColor) {
+        // The colour picker hands back PickerLab's colour in Lab and its name
+        // in PickerColorName.
         chosen = ChooseYarnColor(lab);
     } else {
         if (!YarnDisplayProfile) {
@@ -785,14 +828,18 @@ void TFrmMain::ColorCellDoubleClicked(int row, int column)
                           (static_cast<uint32_t>(c.red()) << 16) | 0xFF000000u;
             chosen = colour::TCMProfile::RGBPixelsToLab(&px, 1, colour::PixelType32Bits, YarnDisplayProfile);
             lab = px;
+            // A plain colour has no name.
+            PickerColorName.clear();
         }
     }
     if (!chosen)
         return;
-    YarnColors[size_t(row)] = MakeYarnColorSlot(lab & 0x00FFFFFFu, YarnEditors.ContrastEdit);
-    YarnColorNames[size_t(row)].clear();
-    ColorGridCells[size_t(row + 1)][1].clear();
+    PickerLab = {uint8_t(lab), uint8_t(lab >> 8), uint8_t(lab >> 16)};
+    YarnColors[size_t(row)] = MakeYarnColorSlot(LabPixel(PickerLab[0], PickerLab[1], PickerLab[2], 255), YarnContrast);
+    YarnColorNames[size_t(row)] = PickerColorName;
+    ColorGridCells[size_t(row + 1)][1] = PickerColorName;
     YarnModified = true;
+    ActSimulate->setEnabled(!Busy());
     FillColorGrid();
     ScheduleRebuild();
 }
@@ -801,7 +848,7 @@ void TFrmMain::ColorCellDoubleClicked(int row, int column)
 
 std::vector<QAction*> TFrmMain::WorkCommands() const
 {
-    std::vector<QAction*> commands{ActOpen, ActSave, ActSaveAs, ActSimulate, ActPrint, ActDobbyWizard};
+    std::vector<QAction*> commands{ActOpen, ActSave, ActSaveAs, ActSimulate, ActPrint, ActDobbyWizard, ActUpdate};
     if (HistoryMenu)
         commands.push_back(HistoryMenu->menuAction());
     return commands;

@@ -32,6 +32,7 @@ class QDockWidget;
 class QGridLayout;
 class QImage;
 class QLabel;
+class QMimeData;
 class QMdiArea;
 class QMenu;
 class QProgressBar;
@@ -52,6 +53,7 @@ class TZTransparency;
 namespace yarn {
 struct TMainMessage;
 class TAlertWindow;
+class TColorListBox;
 
 // ---- folders and flags of the program ---------------------------------------------
 // The settings folder is the data module's ("<app data>/MORVANE/"): the main
@@ -141,6 +143,11 @@ public:
     std::string SaveFileName(const std::string& title, const std::string& fileName,
                              const std::vector<platform::TFileFilter>& filters) override;
     void SetCursor(int cursorId) override;
+    std::vector<std::string> OpenFileNames(const std::string& title, const std::string& folder,
+                                           const std::vector<platform::TFileFilter>& filters) override;
+    bool InputQuery(const std::string& title, const std::string& prompt, std::string& value) override;
+    std::string SelectDirectory(const std::string& title, const std::string& start) override;
+    bool ChooseColor(uint32_t initial, uint32_t& chosen) override;
 
 private:
     int cursor_ = 0;
@@ -235,6 +242,25 @@ public:
     // false when it was cancelled or could not run (long work going on).
     bool ActDobbyWizardExecute();
 
+    // ---- colour library, colour grid and the yarn's data (MainFCommands.cpp) ---
+    // Loads a ".clr" file into the library list: the library and the list
+    // change only when the whole file reads; false after a message.
+    bool LoadPalette(const std::string& FileName);
+    void ActOpenPaletteExecute();
+    void ActfindColorExecute();
+    // A library colour dropped at Pos of the colour grid's viewport: taken by
+    // column 1 of a colour row only; false when nothing changed.
+    bool ColorGridDrop(const QPoint& Pos, const QMimeData* Data);
+    // Opens and saves again every chosen yarn file; the number rewritten.
+    int ActUpdateExecute();
+    void ActDatasExecute();
+    void ActPrefExecute();
+    void ActExportDatasExecute();
+    void ActExportImageExecute();
+    void ActCheckUpdateExecute();
+    // Enabled states that follow other actions or the model.
+    void UpdateCommandStates();
+
     // ---- widgets (public for the commands of the other parts) ------------------
     QTabWidget* Ribbon = nullptr;
     QToolBar* QuickAccess = nullptr;
@@ -268,6 +294,21 @@ public:
     QAction* ActPrint = nullptr;
     QAction* ActDobbyWizard = nullptr;
     std::vector<QAction*> LaterCommands; // present, disabled until their parts come
+    QAction* ActShowPalette = nullptr;   // the colour-library panel
+    QAction* ActColorsClose = nullptr;
+    QAction* ActShowColorGrid = nullptr; // the colour-grid panel
+    QAction* ActOpenPalette = nullptr;
+    QAction* ActfindColor = nullptr;
+    QAction* ActUpdate = nullptr;
+    QAction* ActDatas = nullptr;
+    QAction* ActPref = nullptr;
+    QAction* ActExportDatas = nullptr;
+    QAction* ActExportImage = nullptr;
+    QAction* ActCheckUpdate = nullptr;
+    QAction* ActImportDatas = nullptr;   // follows the simulate command; no command of its own
+    TColorListBox* ColorListBox = nullptr;
+    QLabel* ColorCountTxt = nullptr;
+    QLabel* LibraryFilename = nullptr;
     TRecentFiles RecentMenu1;
     // Every editor widget by the name of its model member.
     std::map<std::string, QWidget*> Editors;
@@ -298,6 +339,13 @@ private:
     void BuildDocks();
     void BuildStatusBar();
     void BuildApplicationMenu();
+    // MainFCommands.cpp: the commands above, their places and the library panel.
+    void BuildYarnCommands();
+    void BuildColorsWindow();
+    void PlaceColorCommands(QGridLayout* g);
+    void BuildToolsPage();
+    void AddYarnCommandsToMenu();
+    void InstallColorLibrarySink();
     void FillRecentMenu();
     void FillColorGrid();
     void FillCompositionGrid();

@@ -201,17 +201,14 @@ void TFrmMain::BuildActions()
         {"IDS_553", QStyle::SP_FileDialogNewFolder, "ActTextureWizard"},
         {"IDS_555", QStyle::SP_DirOpenIcon, "ActYarnBrowser"},
         {"IDS_556", QStyle::SP_FileDialogDetailedView, "ActYarnRange"},
-        {"IDS_557", QStyle::SP_DialogHelpButton, "ActColorPicker"},
-        {"IDS_558", QStyle::SP_DirIcon, "ActColorLibrary"},
         {"IDS_559", QStyle::SP_BrowserReload, "ActColorAdjust"},
-        {"IDS_560", QStyle::SP_FileDialogInfoView, "ActTechnicalData"},
-        {"IDS_561", QStyle::SP_DirHomeIcon, "ActDefaultFolders"},
     };
     for (const auto& l : later) {
         QAction* a = make(l.id, l.sp, l.name);
         a->setEnabled(false);
         LaterCommands.push_back(a);
     }
+    BuildYarnCommands();
     // Languages: Italian and Portuguese are not offered.
     auto* langGroup = new QActionGroup(this);
     // Italian and Portuguese check none.
@@ -544,12 +541,13 @@ void TFrmMain::BuildRibbon()
         });
     }
     NewGroup(sim, "IDS_30", g);
-    g->addWidget(LargeButton(g->parentWidget(), Command("ActColorPicker")), 0, 0);
-    g->addWidget(LargeButton(g->parentWidget(), Command("ActColorLibrary")), 0, 1);
+    PlaceColorCommands(g);
 
     // The multicolour toolbar of the wizards' sections stays hidden.
     MultiColorToolbar = new QWidget(this);
     MultiColorToolbar->hide();
+
+    BuildToolsPage();
 
     QuickAccess->addAction(ActOpen);
     QuickAccess->addAction(ActSave);
@@ -619,15 +617,7 @@ void TFrmMain::BuildDocks()
         YarnModified = true;
     });
 
-    ColorsWindow = new QDockWidget(this);
-    ColorsWindow->setObjectName("ColorsWindow");
-    BindText("IDS_558", [this](const QString& t) { ColorsWindow->setWindowTitle(t); });
-    auto* none = new QLabel(ColorsWindow);
-    none->setAlignment(Qt::AlignCenter);
-    BindText("IDS_591", [none](const QString& t) { none->setText(t); });
-    ColorsWindow->setWidget(none);
-    addDockWidget(Qt::RightDockWidgetArea, ColorsWindow);
-    ColorsWindow->hide();
+    BuildColorsWindow();
 }
 
 void TFrmMain::BuildStatusBar()
@@ -662,6 +652,7 @@ void TFrmMain::BuildApplicationMenu()
     QAction* above = options->addAction(QString());
     BindText("IDS_571", [above](const QString& t) { above->setText(t); });
     QObject::connect(above, &QAction::triggered, this, [this] { Showtoolbarontop1Click(); });
+    AddYarnCommandsToMenu();
     ApplicationMenu->addSeparator();
     ApplicationMenu->addAction(ActQuit);
 

@@ -38,6 +38,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -132,26 +133,46 @@ QString ExistingFolder(QString path)
     return QFileInfo(path).isDir() ? path : QDir::homePath();
 }
 
+// Runs a modal dialog with the arrow cursor (a busy cursor would hide that
+// it waits for the user).
+template <class Run>
+auto WithArrowCursor(Run run)
+{
+    const bool overridden = QApplication::overrideCursor() != nullptr;
+    if (overridden)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    auto result = run();
+    if (overridden)
+        QApplication::restoreOverrideCursor();
+    return result;
+}
+
 // A file dialog that starts in Start's folder with Start's file name (none
-// when Start is a folder or ends with "/").
-std::string RunFileDialog(const std::string& title, const std::string& start,
-                          const std::vector<platform::TFileFilter>& filters, bool save)
+// when Start is a folder or ends with "/"); Many chooses several files.
+std::vector<std::string> RunFilesDialog(const std::string& title, const std::string& start,
+                                        const std::vector<platform::TFileFilter>& filters, bool save, bool many)
 {
     QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title));
     dialog.setNameFilter(FilterText(filters));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     const QString s = QString::fromStdString(start);
     const bool isFolder = s.isEmpty() || s.endsWith('/') || QFileInfo(s).isDir();
     dialog.setDirectory(ExistingFolder(isFolder ? s : QFileInfo(s).absolutePath()));
     dialog.selectFile(isFolder ? QString() : QFileInfo(s).fileName());
-    const bool overridden = QApplication::overrideCursor() != nullptr;
-    if (overridden)
-        QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    if (overridden)
-        QApplication::restoreOverrideCursor();
-    return accepted ? dialog.selectedFiles().front().toStdString() : std::string();
+    const bool accepted = WithArrowCursor([&] { return dialog.exec() == QDialog::Accepted; });
+    std::vector<std::string> names;
+    if (accepted)
+        for (const QString& f : dialog.selectedFiles())
+            names.push_back(f.toStdString());
+    return names;
+}
+
+std::string RunFileDialog(const std::string& title, const std::string& start,
+                          const std::vector<platform::TFileFilter>& filters, bool save)
+{
+    const auto names = RunFilesDialog(title, start, filters, save, false);
+    return names.empty() ? std::string() : names.front();
 }
 } // namespace
 
@@ -165,6 +186,46 @@ std::string TQtDialogs::SaveFileName(const std::string& title, const std::string
                                      const std::vector<platform::TFileFilter>& filters)
 {
     return RunFileDialog(title, fileName, filters, true);
+}
+
+std::vector<std::string> TQtDialogs::OpenFileNames(const std::string& title, const std::string& folder,
+                                                   const std::vector<platform::TFileFilter>& filters)
+{
+    return RunFilesDialog(title, folder, filters, false, true);
+}
+
+bool TQtDialogs::InputQuery(const std::string& title, const std::string& prompt, std::string& value)
+{
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(QString::fromStdString(title));
+    dialog.setLabelText(QString::fromStdString(prompt));
+    dialog.setTextValue(QString::fromStdString(value));
+    if (!WithArrowCursor([&] { return dialog.exec() == QDialog::Accepted; }))
+        return false;
+    value = dialog.textValue().toStdString();
+    return true;
+}
+
+std::string TQtDialogs::SelectDirectory(const std::string& title, const std::string& start)
+{
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setDirectory(ExistingFolder(QString::fromStdString(start)));
+    const bool accepted = WithArrowCursor([&] { return dialog.exec() == QDialog::Accepted; });
+    if (!accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
+bool TQtDialogs::ChooseColor(uint32_t initial, uint32_t& chosen)
+{
+    const QColor start(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF));
+    const QColor c = WithArrowCursor([&] { return QColorDialog::getColor(start, QApplication::activeWindow()); });
+    if (!c.isValid())
+        return false;
+    chosen = uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16);
+    return true;
 }
 
 void TQtDialogs::SetCursor(int cursorId)
