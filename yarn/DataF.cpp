@@ -10,6 +10,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace yarn {
 
 namespace {
@@ -79,6 +81,9 @@ void TDataForm::TntFormCreate()
         Grid1->setItem(r, 1, value);
     }
     ShowDyedText();
+    // The labels read whole, in every language.
+    Grid1->resizeColumnToContents(0);
+    Grid1->setColumnWidth(0, std::max(200, Grid1->columnWidth(0) + 8));
 }
 
 void TDataForm::ShowDyedText()

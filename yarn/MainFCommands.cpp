@@ -285,7 +285,8 @@ bool TFrmMain::LoadPalette(const std::string& FileName)
     try {
         ok = colour::LoadColorLibList(loaded, FileName);
         if (!ok)
-            reason = Tr("IDS_599").toStdString();
+            reason = QFileInfo(QString::fromStdString(FileName)).isFile() ? Tr("IDS_599").toStdString()
+                                                                          : Tr("IDS_597").toStdString() + FileName;
     } catch (const std::exception& e) {
         reason = e.what();
     }
