@@ -28,6 +28,7 @@
 #include "simulation/SimulationBuffer.h"
 #include "simulation/SimulationGlobals.h"
 #include "simulation/SimulationOutputs.h"
+#include "simulation/SurfaceEffects.h"
 #include "simulation/YarnGeometry.h"
 
 namespace {
@@ -85,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static TDM dm;
     static const bool installed = [] {
         simulation::InstallSimulationOutputs();
+        simulation::InstallSurfaceEffects();
         return true;
     }();
     (void)installed;

@@ -44,10 +44,12 @@ struct TBandEffectHooks {
     // Sine waves on the flagged warp yarns (by the warp map) and weft yarns.
     std::function<void(imaging::TBitmap32& Band, const imaging::TDibImage& WarpMap, int64_t RowOffset)> WarpSineWaves;
     std::function<void(imaging::TBitmap32& Band, const imaging::TDibImage& WeftMap)> WeftSineWaves;
-    // Over-printing with the over-print picture and its scales.
-    std::function<void(imaging::TBitmap32& Band, int64_t RowOffset)> SurImpression;
+    // Over-printing with the over-print picture and its scales (picture
+    // pixels per fabric pixel across and along).
+    std::function<void(imaging::TBitmap32& Band, int64_t RowOffset, double ScaleX, double ScaleY)> SurImpression;
     // Pressure with the pressure picture and its scales.
-    std::function<void(imaging::TBitmap32& Band, int64_t RowOffset, int32_t Strength)> Pressure;
+    std::function<void(imaging::TBitmap32& Band, int64_t RowOffset, int32_t Strength, double ScaleX, double ScaleY)>
+        Pressure;
     // Shadow of the fibre texture; the level's low byte is the strength.
     std::function<void(imaging::TBitmap32& Band, int32_t Level, int64_t RowOffset)> Shadow;
     // The economic view.

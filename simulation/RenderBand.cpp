@@ -242,11 +242,11 @@ void RenderBand(int32_t First, int32_t End, int64_t RowOffset)
 
     // 12. Over-printing.
     if (OverPrintOn && effects.SurImpression)
-        effects.SurImpression(SimulationBuffer, RowOffset);
+        effects.SurImpression(SimulationBuffer, RowOffset, OverPrintScaleX, OverPrintScaleY);
 
     // 13. Pressure.
     if (PressureOn && effects.Pressure)
-        effects.Pressure(SimulationBuffer, RowOffset, PressureStrength);
+        effects.Pressure(SimulationBuffer, RowOffset, PressureStrength, PressureScaleX, PressureScaleY);
 
     // 14. Shadow.
     if (ShadowOn && effects.Shadow)

@@ -14,6 +14,7 @@
 #include "simulation/SimulationBuffer.h"
 #include "simulation/SimulationGlobals.h"
 #include "simulation/SimulationSize.h"
+#include "simulation/SurfaceEffects.h"
 #include "simulation/ThreadLayout.h"
 #include "simulation/YarnGeometry.h"
 #include "simulation/YarnStrips.h"
@@ -483,6 +484,18 @@ private:
         };
         FeltingRadiusPixels = pixels(FeltingRadius);
         AllOverPileScatterPixels = pixels(AllOverPileScatter);
+        // The fabric's pixels per millimetre across and along.
+        const long double across = FinishedDentsPerCm * DentPixelWidth / 10;
+        const long double along = static_cast<long double>(PickPixelHeights[0]) * WeftFinishedDensity / 10;
+        OverPrintScaleX = OverPrintScaleY = PressureScaleX = PressureScaleY = 0;
+        if (OverPrintOn && !OverPrintPicture.Empty()) {
+            OverPrintScaleX = PictureScale(OverPrintPicture.Width(), OverPrintWidthMM, across);
+            OverPrintScaleY = PictureScale(OverPrintPicture.Height(), OverPrintHeightMM, along);
+        }
+        if (PressureOn && PressurePicture.HasImage()) {
+            PressureScaleX = PictureScale(PressurePicture.GetWidth(), PressureWidthMM, across);
+            PressureScaleY = PictureScale(std::abs(PressurePicture.GetHeight()), PressureHeightMM, along);
+        }
     }
 
     void MakeStrips()

@@ -52,5 +52,7 @@ int32_t FirstPick = 0;
 int32_t FeltingRadiusPixels = 0;
 int32_t AllOverPileScatterPixels = 0;
 std::vector<uint8_t> SineWaveBytes;
+double OverPrintScaleX = 0, OverPrintScaleY = 0;
+double PressureScaleX = 0, PressureScaleY = 0;
 
 } // namespace simulation

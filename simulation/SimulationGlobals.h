@@ -88,5 +88,9 @@ extern int32_t FirstPick;
 extern int32_t FeltingRadiusPixels;
 extern int32_t AllOverPileScatterPixels;
 extern std::vector<uint8_t> SineWaveBytes; // one Random(50) per column with the sine waves
+// Picture pixels per fabric pixel of the over-print and pressure pictures,
+// across and along (0: the effect does nothing).
+extern double OverPrintScaleX, OverPrintScaleY;
+extern double PressureScaleX, PressureScaleY;
 
 } // namespace simulation

@@ -173,8 +173,8 @@ TEST_F(RenderBandTest, EffectsRunInTheirOrderAndASwitchedOnEffectWithoutItsUnitI
         EXPECT_EQ(&Map, &WeftIndexMap);
         note("weft sine");
     };
-    e.SurImpression = [&](imaging::TBitmap32&, int64_t) { note("over-print"); };
-    e.Pressure = [&](imaging::TBitmap32&, int64_t, int32_t) { note("pressure"); };
+    e.SurImpression = [&](imaging::TBitmap32&, int64_t, double, double) { note("over-print"); };
+    e.Pressure = [&](imaging::TBitmap32&, int64_t, int32_t, double, double) { note("pressure"); };
     e.Shadow = [&](imaging::TBitmap32&, int32_t, int64_t) { note("shadow"); };
     e.Economic = [&](imaging::TBitmap32&, int64_t, int64_t) { note("economic"); };
     log.clear();
