@@ -3,12 +3,14 @@
 //
 // The fabric: the default fabric of the data module (its reed and densities)
 // woven plain on 2 shafts, one 40 Nm yarn each way (a textured 200 x 24 yarn
-// picture), effects off, the cut edges of the program's resources.
+// picture), effects off unless said, the cut edges of the program's resources.
 //   Preview: the yarn-file picture (target 6) with the resolution raised from
 //   100 to 600 dpi: about 10 MP rendered, then reduced to 123 x 123.
 //   Screen: the simulation window's path (target 0) for a 1,000 x 1,000
 //   picture control at 600 dpi and zoom 100 % with the cut edges: tens of
 //   megapixels rendered, then reduced to the control.
+//   Screen with effects: the same with felting, wash-down on every yarn and
+//   the shadow of the "FIBER" texture switched on.
 // Each reports the rendered megapixels per second (MP/s) of the whole call
 // (scaling, layout, bands, resampling, conversion).
 //   Hairy preview: the preview with a hairy yarn (HairDensity 50, HairLength
@@ -151,9 +153,39 @@ BENCHMARK(BM_StreamingFloor)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kM
 // Seconds per call of the plain preview at each thread count.
 std::array<double, 9> PlainPreviewSeconds{};
 
-void Simulate(benchmark::State& state, int32_t Target, bool Hairy = false)
+// The shadow texture as the start-up makes it: "FIBER" ten times enlarged.
+void MakeFiberPicture()
+{
+    if (data::FiberPicture.HasImage())
+        return;
+    QImage fiber;
+    data::LoadImageResource("FIBER", fiber);
+    imaging::TDibImage source;
+    if (source.CopyFromBitmap(fiber.convertToFormat(QImage::Format_RGB32)) &&
+        data::FiberPicture.NewImage(fiber.width() * 10, fiber.height() * 10, 8, imaging::BI_RGB, 256, 0, false,
+                                    nullptr)) {
+        data::FiberPicture.SetGrayPalette();
+        data::FiberPicture.StretchFromDib(&source);
+    }
+}
+
+// Felting, wash-down on every yarn and shadow on, or every effect off.
+void SetEffects(bool On)
+{
+    ::DefaultEffectSettings();
+    if (!On)
+        return;
+    MakeFiberPicture();
+    FeltingOn = 1;
+    WashDownOn = 1;
+    WashDownAllYarns = 1;
+    ShadowOn = 1;
+}
+
+void Simulate(benchmark::State& state, int32_t Target, bool Hairy = false, bool Effects = false)
 {
     TDM& dm = Fabric();
+    SetEffects(Effects);
     const int32_t threads = int32_t(state.range(0));
     data::ThreadCount = threads;
     for (auto* table : {&data::WarpYarns, &data::WeftYarns}) {
@@ -176,6 +208,7 @@ void Simulate(benchmark::State& state, int32_t Target, bool Hairy = false)
         }
         pixels += double(OutputWidth) * double(OutputHeight);
     }
+    SetEffects(false);
     state.counters["MP"] = double(OutputWidth) * double(OutputHeight) / 1e6;
     state.counters["MP/s"] = pixels / seconds / 1e6;
     state.counters["bytes/px"] = BytesPerPixel;
@@ -197,5 +230,11 @@ BENCHMARK(BM_HairyPreviewAt600Dpi)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchma
 
 void BM_Screen1000At600Dpi(benchmark::State& state) { Simulate(state, 0); }
 BENCHMARK(BM_Screen1000At600Dpi)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The screen path with felting, wash-down and shadow on (their extra passes
+// over every pixel are not in the floor's bytes).
+void BM_Screen1000At600DpiFeltWashShadow(benchmark::State& state) { Simulate(state, 0, false, true); }
+BENCHMARK(BM_Screen1000At600DpiFeltWashShadow)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
