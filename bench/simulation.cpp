@@ -42,7 +42,6 @@
 #include "simulation/SimulationDriver.h"
 #include "simulation/SimulationGlobals.h"
 #include "simulation/SimulationOutputs.h"
-#include "simulation/SurfaceEffects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,7 +119,6 @@ TDM& Fabric()
         for (size_t i = 0; i < 4; ++i)
             data::LoadDibResource(edges[i], data::FabricEdgePictures[i]);
         InstallSimulationOutputs();
-        InstallSurfaceEffects();
         return d;
     }();
     return *dm;

@@ -28,7 +28,6 @@
 #include "simulation/SimulationBuffer.h"
 #include "simulation/SimulationGlobals.h"
 #include "simulation/SimulationOutputs.h"
-#include "simulation/SurfaceEffects.h"
 #include "simulation/YarnGeometry.h"
 
 namespace {
@@ -86,7 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static TDM dm;
     static const bool installed = [] {
         simulation::InstallSimulationOutputs();
-        simulation::InstallSurfaceEffects();
         return true;
     }();
     (void)installed;

@@ -17,6 +17,7 @@
 #include "simulation/SimulationBuffer.h"
 #include "simulation/SimulationDriver.h"
 #include "simulation/SimulationGlobals.h"
+#include "simulation/SurfaceEffects.h"
 #include "simulation/ThreadLayout.h"
 #include "simulation/simulf.h"
 
@@ -214,6 +215,7 @@ void InstallSimulationOutputs()
     hooks.Outputs[6] = OutputYarnFilePicture;
     yarn::RenderYarnFilePreview = RenderYarnFilePreviewPicture;
     InstallPileEffects();
+    InstallSurfaceEffects();
 }
 
 } // namespace simulation

@@ -171,8 +171,8 @@ void WeftSineWaves(imaging::TBitmap32& Band, const imaging::TDibImage& WeftMap);
 // ---- installation ------------------------------------------------------------------------
 
 // Fills the band renderer's dispatchers of wash-down, felting, sine waves,
-// over-printing, pressure, shadow and the economic view. Called once where the
-// program starts (and by tests), beside InstallSimulationOutputs.
+// over-printing, pressure, shadow and the economic view. InstallSimulationOutputs
+// calls it.
 void InstallSurfaceEffects();
 
 } // namespace simulation

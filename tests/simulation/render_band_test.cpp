@@ -138,6 +138,7 @@ TEST_F(RenderBandTest, EffectsRunInTheirOrderAndASwitchedOnEffectWithoutItsUnitI
     EconomicOn = true;
     data::WarpYarns[0][0].HairDensity = 1;
     // Nothing installed: only the steps of the renderer itself.
+    const TBandEffectHooks installed = BandEffectHooks();
     BandEffectHooks() = TBandEffectHooks{};
     ASSERT_TRUE(RenderPreview());
     EXPECT_EQ(log, Join({{"loop 0/0", "clear", "P1", "weft", "P3", "warp", "P4", "P5", "P6", "warp floats",
@@ -145,7 +146,7 @@ TEST_F(RenderBandTest, EffectsRunInTheirOrderAndASwitchedOnEffectWithoutItsUnitI
                          {"P9", "P10", "P11", "P12", "P13", "P14"}}));
 
     auto& e = BandEffectHooks();
-    const TBandEffectHooks saved = e;
+    const TBandEffectHooks saved = installed;
     auto note = [this](const char* Name) { log.push_back(Name); };
     e.Delave = [&](imaging::TBitmap32&, int32_t Strength, int64_t, int64_t Height) {
         EXPECT_EQ(Strength, WashDownStrength);

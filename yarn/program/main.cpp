@@ -12,7 +12,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
 #include "simulation/SimulationOutputs.h"
-#include "simulation/SurfaceEffects.h"
 #include "yarn/MainF.h"
 #include "data/YarnUnit.h"
 #include "yarn/aboutf.h"
@@ -69,9 +68,8 @@ int main(int argc, char* argv[])
         });
         new yarn::TFrmMain;
         yarn::CreateDataModule();
-        // The simulation's screen and yarn-file outputs and its surface effects.
+        // The simulation's screen and yarn-file outputs.
         simulation::InstallSimulationOutputs();
-        simulation::InstallSurfaceEffects();
         // Until the data module opens the display profile, the shipped one.
         if (!yarn::YarnDisplayProfile) {
             try {
