@@ -54,6 +54,7 @@ namespace yarn {
 struct TMainMessage;
 class TAlertWindow;
 class TColorListBox;
+class TThumbForm;
 
 // ---- folders and flags of the program ---------------------------------------------
 // The settings folder is the data module's ("<app data>/MORVANE/"): the main
@@ -241,6 +242,9 @@ public:
     // The weave command: the weave wizard, then the dobby fabric of its weave;
     // false when it was cancelled or could not run (long work going on).
     bool ActDobbyWizardExecute();
+    // The browse command: the yarn browser, made on first use, then brought
+    // to the front.
+    void ActBrowseExecute();
 
     // ---- colour library, colour grid and the yarn's data (MainFCommands.cpp) ---
     // Loads a ".clr" file into the library list: the library and the list
@@ -293,6 +297,8 @@ public:
     QAction* ActSimulate = nullptr;
     QAction* ActPrint = nullptr;
     QAction* ActDobbyWizard = nullptr;
+    QAction* ActBrowse = nullptr;
+    TThumbForm* ThumbForm = nullptr; // the open yarn browser
     std::vector<QAction*> LaterCommands; // present, disabled until their parts come
     QAction* ActShowPalette = nullptr;   // the colour-library panel
     QAction* ActColorsClose = nullptr;

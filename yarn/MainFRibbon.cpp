@@ -178,6 +178,7 @@ void TFrmMain::BuildActions()
     ActPrint = make("IDS_505", QStyle::SP_FileDialogContentsView, "ActPrint");
     ActSimulate = make("IDS_506", QStyle::SP_MediaPlay, "ActSimulate");
     ActDobbyWizard = make("IDS_554", QStyle::SP_FileDialogListView, "ActDobbyWizard");
+    ActBrowse = make("IDS_555", QStyle::SP_DirOpenIcon, "ActBrowse");
     ActOpen->setShortcut(QKeySequence::Open);
     ActSave->setShortcut(QKeySequence::Save);
     ActQuit->setShortcut(QKeySequence::Quit);
@@ -187,6 +188,7 @@ void TFrmMain::BuildActions()
     QObject::connect(ActQuit, &QAction::triggered, this, [this] { close(); });
     QObject::connect(ActSimulate, &QAction::triggered, this, [this] { ActSimulExecute(); });
     QObject::connect(ActDobbyWizard, &QAction::triggered, this, [this] { ActDobbyWizardExecute(); });
+    QObject::connect(ActBrowse, &QAction::triggered, this, [this] { ActBrowseExecute(); });
     // Commands whose work comes with later parts of the program.
     ActPrint->setEnabled(false);
     LaterCommands = {ActPrint};
@@ -199,7 +201,6 @@ void TFrmMain::BuildActions()
         {"IDS_551", QStyle::SP_FileDialogNewFolder, "ActSlubWizard"},
         {"IDS_552", QStyle::SP_FileDialogNewFolder, "ActSpaceDyeWizard"},
         {"IDS_553", QStyle::SP_FileDialogNewFolder, "ActTextureWizard"},
-        {"IDS_555", QStyle::SP_DirOpenIcon, "ActYarnBrowser"},
         {"IDS_556", QStyle::SP_FileDialogDetailedView, "ActYarnRange"},
         {"IDS_559", QStyle::SP_BrowserReload, "ActColorAdjust"},
     };
@@ -407,7 +408,7 @@ void TFrmMain::BuildRibbon()
     const char* wizards[] = {"ActFancyWizard", "ActSlubWizard", "ActSpaceDyeWizard", "ActTextureWizard"};
     for (int i = 0; i < 4; ++i)
         g->addWidget(SmallButton(g->parentWidget(), Command(wizards[i])), i % 3, 3 + i / 3);
-    g->addWidget(SmallButton(g->parentWidget(), Command("ActYarnBrowser")), 1, 4);
+    g->addWidget(SmallButton(g->parentWidget(), ActBrowse), 1, 4);
     g->addWidget(SmallButton(g->parentWidget(), Command("ActYarnRange")), 2, 4);
     NewGroup(main, "IDS_41", g);
     g->addWidget(LargeButton(g->parentWidget(), ActDobbyWizard), 0, 0);
