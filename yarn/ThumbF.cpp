@@ -433,7 +433,8 @@ void TThumbForm::AskThumbnail(int Row)
 
 void TThumbForm::StartPool()
 {
-    const int n = std::clamp(data::ThreadCount, 1, 64);
+    // The settings give the count; before they are read, the processor count.
+    const int n = std::clamp(data::ThreadCount > 0 ? data::ThreadCount : int(std::thread::hardware_concurrency()), 1, 64);
     for (int i = 0; i < n; ++i)
         pool_.emplace_back(&TThumbForm::Worker, this);
 }
