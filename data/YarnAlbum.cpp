@@ -55,11 +55,22 @@ private:
     size_t pos_ = 0;
 };
 
+void Append(std::vector<uint8_t>& out, const void* p, size_t n)
+{
+    if (n == 0)
+        return;
+    const size_t at = out.size();
+    out.resize(at + n);
+    std::memcpy(out.data() + at, p, n);
+}
+
 template <typename T> void PutLE(std::vector<uint8_t>& out, T v)
 {
+    uint8_t b[sizeof(T)];
     const auto x = static_cast<uint64_t>(v);
     for (size_t i = 0; i < sizeof(T); ++i)
-        out.push_back(static_cast<uint8_t>(x >> (8 * i)));
+        b[i] = static_cast<uint8_t>(x >> (8 * i));
+    Append(out, b, sizeof b);
 }
 
 QImage Fitted(const QImage& picture)
@@ -132,19 +143,21 @@ bool TYarnAlbum::LoadFromBytes(const uint8_t* Data, size_t Size)
 std::vector<uint8_t> TYarnAlbum::ToBytes() const
 {
     std::vector<uint8_t> out;
-    out.push_back(uint8_t(WordLength));
-    out.insert(out.end(), Word, Word + WordLength);
-    out.push_back(Version);
+    uint8_t head[1 + WordLength + 1];
+    head[0] = uint8_t(WordLength);
+    std::memcpy(head + 1, Word, WordLength);
+    head[1 + WordLength] = Version;
+    Append(out, head, sizeof head);
     PutLE(out, uint32_t(entries_.size()));
     std::vector<uint8_t> pixels, packed;
     for (const auto& [path, e] : entries_) {
         PutLE(out, uint16_t(path.size()));
-        out.insert(out.end(), path.begin(), path.end());
+        Append(out, path.data(), path.size());
         PutLE(out, e.Size);
         PutLE(out, e.Time);
         const int w = e.Picture.width(), h = e.Picture.height();
-        out.push_back(uint8_t(w));
-        out.push_back(uint8_t(h));
+        PutLE(out, uint8_t(w));
+        PutLE(out, uint8_t(h));
         pixels.resize(size_t(w) * h * 4);
         for (int y = 0; y < h; ++y)
             std::memcpy(pixels.data() + size_t(y) * w * 4, e.Picture.constScanLine(y), size_t(w) * 4);
@@ -153,7 +166,7 @@ std::vector<uint8_t> TYarnAlbum::ToBytes() const
         if (compress2(packed.data(), &n, pixels.data(), uLong(pixels.size()), Z_BEST_SPEED) != Z_OK)
             n = 0; // cannot happen with compressBound; an empty block would be refused on reading
         PutLE(out, uint32_t(n));
-        out.insert(out.end(), packed.begin(), packed.begin() + static_cast<ptrdiff_t>(n));
+        Append(out, packed.data(), n);
     }
     return out;
 }
