@@ -23,8 +23,8 @@ constexpr int32_t TuftThickness = 27;
 constexpr int32_t TuftVariation = 75;
 constexpr int32_t ScrambleRadius = 4;
 // A tuft is at most this many pixels high or wide (as well as at most the
-// output's height and width), and all stamps together hold at most
-// StampBudget pixels: a kind past the budget gets no stamps.
+// output's height and width), and all stamps together hold at most about
+// StampBudget pixels: the stamps past the budget stay empty.
 constexpr int64_t MaxTuftSide = 4096;
 constexpr int64_t StampBudget = int64_t(1) << 26;
 
@@ -106,10 +106,10 @@ void MakeTuftStamps()
     highest = std::min(highest, TuftKindCount - 1);
     const int32_t slots = std::clamp(WarpYarnCount, 0, data::UsedYarnSlots);
     int64_t pixels = 0;
-    for (int32_t i = 0; i <= highest && pixels <= StampBudget; ++i)
+    for (int32_t i = 0; i <= highest; ++i)
         for (int32_t s = 0; s < slots; ++s) {
             const std::array<uint8_t, 3> colour = data::WarpYarns[CurrentWarpColourway][s].AverageLab;
-            for (int32_t v = 0; v < TuftVariantCount; ++v) {
+            for (int32_t v = 0; v < TuftVariantCount && pixels <= StampBudget; ++v) {
                 const int32_t a = platform::Random(4);
                 const int32_t h = PixelsWithin(static_cast<long double>(DentPixelWidth) *
                                                    TuftLengths[static_cast<size_t>(i)] * ReedNumber / 10,

@@ -18,8 +18,8 @@ void BuildTuftMap();
 // each warp yarn in use and ten variants, a random tuft in the warp yarn's
 // average colour, as high as the kind's TuftLengths entry in millimetres (at
 // most the output's height and 4,096 pixels, as wide at most as the output),
-// its pixels scrambled by up to 4 pixels; kinds past a budget of 64 M stamp
-// pixels get none. Draws from the system generator.
+// its pixels scrambled by up to 4 pixels; the stamps past a budget of about
+// 64 M pixels stay empty. Draws from the system generator.
 void MakeTuftStamps();
 void FreeTuftStamps();
 
