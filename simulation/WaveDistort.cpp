@@ -222,60 +222,53 @@ uint32_t ReadBilinear(const imaging::TBitmap32& Source, double X, double Y, uint
     return out;
 }
 
+namespace {
+
+// Both waves: Horizontal shifts each row by the displacement of its row,
+// otherwise each column by that of its column.
+void WaveDistortAlong(imaging::TBitmap32& Target, const imaging::TBitmap32& Source, int32_t Amplitude,
+                      bool Horizontal)
+{
+    if (Amplitude == 0 || (Horizontal ? Source.Height() : Source.Width()) < 2) {
+        CopyPicture(Target, Source);
+        return;
+    }
+    if (&Target == &Source) {
+        const imaging::TBitmap32 copy(Source);
+        WaveDistortAlong(Target, copy, Amplitude, Horizontal);
+        return;
+    }
+    if (!SizeLike(Target, Source))
+        return;
+    TProgressReset reset;
+    Target.Clear(WaveOuterColour);
+    const int32_t w = Target.Width(), h = Target.Height();
+    const std::vector<double> d = Displacements(Amplitude, Horizontal ? h : w);
+    for (int32_t y = 0; y < h; ++y) {
+        data::ProgressStep(y, h);
+        uint32_t* line = Target.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x)
+            line[x] = Horizontal ? ReadBilinear(Source, x + d[size_t(y)], y, WaveOuterColour)
+                                 : ReadBilinear(Source, x, y + d[size_t(x)], WaveOuterColour);
+    }
+}
+
+} // namespace
+
 void WaveDistort(imaging::TBitmap32& Target, const imaging::TBitmap32& Source, int32_t Amplitude)
 {
     if (Source.Empty()) {
         Target.SetSize(0, 0);
         return;
     }
-    if (Amplitude == 0 || Source.Width() < 2) {
-        CopyPicture(Target, Source);
-        return;
-    }
-    if (&Target == &Source) {
-        const imaging::TBitmap32 copy(Source);
-        WaveDistort(Target, copy, Amplitude);
-        return;
-    }
-    if (!SizeLike(Target, Source))
-        return;
-    TProgressReset reset;
-    Target.Clear(WaveOuterColour);
-    const int32_t w = Target.Width(), h = Target.Height();
-    const std::vector<double> dy = Displacements(Amplitude, w);
-    for (int32_t y = 0; y < h; ++y) {
-        data::ProgressStep(y, h);
-        uint32_t* line = Target.ScanLine(y);
-        for (int32_t x = 0; x < w; ++x)
-            line[x] = ReadBilinear(Source, x, y + dy[size_t(x)], WaveOuterColour);
-    }
+    WaveDistortAlong(Target, Source, Amplitude, false);
 }
 
 void WaveDistortHorizontal(imaging::TBitmap32& Target, const imaging::TBitmap32& Source, int32_t Amplitude)
 {
     if (Source.Empty())
         return;
-    if (Amplitude == 0 || Source.Height() < 2) {
-        CopyPicture(Target, Source);
-        return;
-    }
-    if (&Target == &Source) {
-        const imaging::TBitmap32 copy(Source);
-        WaveDistortHorizontal(Target, copy, Amplitude);
-        return;
-    }
-    if (!SizeLike(Target, Source))
-        return;
-    TProgressReset reset;
-    Target.Clear(WaveOuterColour);
-    const int32_t w = Target.Width(), h = Target.Height();
-    const std::vector<double> dx = Displacements(Amplitude, h);
-    for (int32_t y = 0; y < h; ++y) {
-        data::ProgressStep(y, h);
-        uint32_t* line = Target.ScanLine(y);
-        for (int32_t x = 0; x < w; ++x)
-            line[x] = ReadBilinear(Source, x + dx[size_t(y)], y, WaveOuterColour);
-    }
+    WaveDistortAlong(Target, Source, Amplitude, true);
 }
 
 bool LoadPictureFile(const std::string& FileName, imaging::TBitmap32& Picture)
