@@ -38,7 +38,7 @@ uint32_t& FreeGroupCounter()
 bool IsEllipse(TObjectType T) { return T == otEllipse || T == otRatioEllipse; }
 
 // Rounded to a pixel, kept within what the canvas takes.
-int32_t Pix(double V) { return RoundView((long double)V); }
+int32_t Pix(double V) { return RoundViewDouble(V); }
 
 int32_t Sat32(int64_t V)
 {

@@ -38,6 +38,23 @@ int32_t RoundView(long double V)
     return int32_t(std::nearbyint(V));
 }
 
+int32_t RoundViewDouble(double V)
+{
+    constexpr double limit = double(kCoordLimit);
+    if (std::isnan(V))
+        return 0;
+    if (V >= limit)
+        return int32_t(limit);
+    if (V <= -limit)
+        return -int32_t(limit);
+    // Below 2^30 in magnitude, adding 1.5 * 2^52 leaves no fraction bits, so
+    // the sum is rounded to an integer, ties to even, as the default
+    // rounding mode does; taking it away again is exact.
+    constexpr double shift = 6755399441055744.0;
+    const double sum = V + shift;
+    return int32_t(sum - shift);
+}
+
 QString ViewText(const char* Id) { return QString::fromStdString(resources::MessageText("ZImage", Id)); }
 
 void LoadViewCursors()
@@ -272,8 +289,8 @@ void TZControl::PaintBackground(TZBitmap* Bitmap, const TRect* Rect)
     }
 }
 
-#define ICX(X) RoundView((long double)ImageToClientX(X))
-#define ICY(Y) RoundView((long double)ImageToClientY(Y))
+#define ICX(X) RoundViewDouble(ImageToClientX(X))
+#define ICY(Y) RoundViewDouble(ImageToClientY(Y))
 
 void TZControl::Pixel(double X, double Y)
 {

@@ -58,6 +58,9 @@ QString ViewText(const char* Id);
 
 // Round to nearest with ties to even, saturated to +-2^30 (NaN gives 0).
 int32_t RoundView(long double V);
+// The same for a double, without going through extended precision: the
+// painting of outlines rounds every point.
+int32_t RoundViewDouble(double V);
 
 enum TLensOption : uint8_t { loMoveLens = 1, loShowRect = 2 };
 using TLensOptions = uint8_t;

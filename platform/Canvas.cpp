@@ -110,7 +110,12 @@ void WalkLine(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, const TCanvasRect*
     const int sb = (xMajor ? dy : dx) < 0 ? -1 : 1;
     const int64_t da = n, db = xMajor ? ady : adx;
     int64_t k0 = 0, k1 = n - 1;
-    if (Clip) {
+    auto inside = [Clip](int32_t X, int32_t Y) {
+        return X >= Clip->Left && X < Clip->Right && Y >= Clip->Top && Y < Clip->Bottom;
+    };
+    // A segment with both ends in the clip lies in it whole (the clip is
+    // convex): no point needs cutting off.
+    if (Clip && !(inside(X1, Y1) && inside(X2, Y2))) {
         const int64_t aLo = xMajor ? Clip->Left : Clip->Top, aHi = (xMajor ? Clip->Right : Clip->Bottom) - int64_t(1);
         const int64_t bLo = xMajor ? Clip->Top : Clip->Left, bHi = (xMajor ? Clip->Bottom : Clip->Right) - int64_t(1);
         if (aHi < aLo || bHi < bLo)
@@ -137,9 +142,12 @@ void WalkLine(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, const TCanvasRect*
         if (k1 < k0)
             return;
     }
-    const i128 num0 = i128(2) * k0 * db + da;
-    int64_t m = int64_t(num0 / (i128(2) * da));
-    int64_t rem = int64_t(num0 % (i128(2) * da));
+    int64_t m = 0, rem = da;
+    if (k0 > 0) {
+        const i128 num0 = i128(2) * k0 * db + da;
+        m = int64_t(num0 / (i128(2) * da));
+        rem = int64_t(num0 % (i128(2) * da));
+    }
     const int64_t step = 2 * db, den = 2 * da;
     for (int64_t k = k0; k <= k1; ++k) {
         const int64_t a = a1 + sa * k, b = b1 + sb * m;
@@ -350,8 +358,13 @@ void TCanvas::Polygon(const std::vector<TCanvasPoint>& Points)
     if (Points.size() < 2 || !FBits)
         return;
     QPolygon poly;
-    for (const auto& p : Points)
-        poly << QPoint(p.X, p.Y);
+    // Outlines in a thin pen are walked here; Qt needs the polygon only
+    // for a fill or a wide pen.
+    if (Brush.Style != bsClear || (Pen.Style != psClear && !ThinPen())) {
+        poly.reserve(qsizetype(Points.size()));
+        for (const auto& p : Points)
+            poly << QPoint(p.X, p.Y);
+    }
     if (Brush.Style != bsClear) {
         PreparePainter(false, true);
         Painter().drawPolygon(poly, Qt::OddEvenFill);

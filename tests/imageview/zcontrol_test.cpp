@@ -75,6 +75,10 @@ TEST(ZControl, TransformAndConversions)
     EXPECT_EQ(RoundView(1e300), 1 << 30);
     EXPECT_EQ(RoundView(-1e300), -(1 << 30));
     EXPECT_EQ(RoundView(NAN), 0);
+    // The double rounding the outlines use gives the same pixels.
+    for (double v : {-2.5, -1.5, -0.5, 0.5, 1.5, 2.5, 3.4999999999999996, 1073741823.5, -1073741823.5, 0.49999999999999994,
+                     -7.25, 1e300, -1e300, double(NAN), 1073741824.0, -0.0, 12345.678})
+        EXPECT_EQ(RoundViewDouble(v), RoundView((long double)v)) << v;
 }
 
 // The canvas works in image coordinates with the rounding and the extra pixel

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 using namespace platform;
 
@@ -88,6 +89,25 @@ TEST(Canvas, LineDDAWalksOnlyTheClippedPart)
         ++count;
     }, 0, &clip);
     EXPECT_EQ(count, 30);
+}
+
+// Segments ending in the clip, on its last row or column, or one past it:
+// in every direction the clipped walk is the full walk less the points
+// outside, in the same order.
+TEST(Canvas, LineDDANearTheClipEdges)
+{
+    const TCanvasRect clip{0, 0, 100, 100};
+    const int ends[][2] = {{90, 57}, {10, 43}, {63, 95}, {37, 4},  {50, 51}, {51, 90}, {99, 0},
+                           {0, 99},  {77, 50}, {100, 57}, {43, 100}, {-1, 20}, {20, -1}, {100, 100}};
+    for (const auto& e : ends) {
+        std::vector<std::pair<int, int>> expected, clipped;
+        LineDDA(50, 50, e[0], e[1], [&](int x, int y, intptr_t) {
+            if (x >= 0 && x < 100 && y >= 0 && y < 100)
+                expected.push_back({x, y});
+        }, 0, nullptr);
+        LineDDA(50, 50, e[0], e[1], [&](int x, int y, intptr_t) { clipped.push_back({x, y}); }, 0, &clip);
+        EXPECT_EQ(clipped, expected) << e[0] << "," << e[1];
+    }
 }
 
 // Rectangle covers its left and top edge, not its right and bottom; FillRect
