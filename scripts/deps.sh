@@ -13,8 +13,10 @@ PACKAGES=(
 )
 if [ "${1:-}" = "--test" ]; then
   # Independent decoders that the tests compare against, the fuzzing compiler,
-  # and the vips command the resampling benchmark times beside ours.
-  PACKAGES+=(clang libclang-rt-14-dev imagemagick python3-pil python3-numpy libtiff-tools pngcheck xvfb libvips-tools)
+  # the vips command the resampling benchmark times beside ours, and a virtual
+  # X server with Mesa's software OpenGL for the 3-D view's render tests.
+  PACKAGES+=(clang libclang-rt-14-dev imagemagick python3-pil python3-numpy libtiff-tools pngcheck xvfb libvips-tools
+             xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
 fi
 
 missing=()
