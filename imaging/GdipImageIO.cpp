@@ -308,7 +308,7 @@ bool JpegWriteAll(jpeg_compress_struct* Info, TJpegContext* Ctx, const TPixelVie
     Info->input_components = 3;
     Info->in_color_space = JCS_RGB;
     jpeg_set_defaults(Info);
-    jpeg_set_quality(Info, 75, TRUE);
+    jpeg_set_quality(Info, V->Quality > 0 ? std::min(V->Quality, 100) : 75, TRUE);
     Info->write_JFIF_header = TRUE;
     Info->density_unit = 1; // dots per inch
     Info->X_density = JpegDensity(V->DpiX);

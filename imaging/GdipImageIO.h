@@ -14,7 +14,8 @@
 //   red, green, blue otherwise; resolution in the pHYs chunk (pixels per metre).
 // - TIFF: red, green, blue and unassociated alpha for pictures with alpha;
 //   resolution tags in pixels per inch.
-// - JPEG: red, green, blue (alpha dropped), quality 75; JFIF density in dots
+// - JPEG: red, green, blue (alpha dropped), quality 75 unless the view asks
+//   for another; JFIF density in dots
 //   per inch.
 // - BMP: 24 bits per pixel (alpha dropped); resolution in pixels per metre.
 // - GIF: at most 256 colours: the exact colours when there are that few, else

@@ -46,6 +46,8 @@ struct TPixelView {
     // Resolution in dots per inch; 0 leaves the encoder's default.
     float DpiX = 0;
     float DpiY = 0;
+    // JPEG quality, 1 to 100; 0 leaves the encoder's 75.
+    int32_t Quality = 0;
 
     bool Empty() const { return FirstRow == nullptr || Width <= 0 || Height <= 0; }
     uint8_t* Row(int32_t y) const { return FirstRow + int64_t(y) * Stride; }

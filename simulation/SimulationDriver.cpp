@@ -11,6 +11,7 @@
 #include "imaging/UWinMemory.h"
 #include "platform/Dialogs.h"
 #include "platform/PasRandom.h"
+#include "simulation/PrintOutputs.h"
 #include "simulation/SimulationBuffer.h"
 #include "simulation/SimulationGlobals.h"
 #include "simulation/SimulationSize.h"
@@ -410,6 +411,11 @@ private:
             RefuseId("SIM_OUTPUT_EMPTY");
         if (OutputWidth > MaxOutputSide || OutputHeight > MaxOutputSide)
             Refuse(Format(data::TextById("SIM_OUTPUT_TOO_LARGE"),
+                          {std::to_string(OutputWidth), std::to_string(OutputHeight)}));
+        // The picture files of the printing and export targets state their
+        // size in 32-bit fields.
+        if (!TargetFileFits(SimulationTarget, OutputWidth, OutputHeight))
+            Refuse(Format(data::TextById("SIM_FILE_TOO_LARGE"),
                           {std::to_string(OutputWidth), std::to_string(OutputHeight)}));
         int64_t ends = 0, picks = 0;
         CountThreadsNeeded(OutputWidth, OutputHeight, ends, picks);

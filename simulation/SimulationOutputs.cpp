@@ -11,7 +11,9 @@
 #include "platform/PasMath.h"
 #include "simulation/BandEffects.h"
 #include "simulation/FabricEdges.h"
+#include "simulation/OutputSteps.h"
 #include "simulation/PileEffect.h"
+#include "simulation/PrintOutputs.h"
 #include "simulation/RenderBand.h"
 #include "simulation/SimThreads.h"
 #include "simulation/SimulationBuffer.h"
@@ -22,6 +24,7 @@
 #include "simulation/simulf.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -32,24 +35,13 @@ std::function<void(const imaging::TBitmap32& Band, int64_t RowOffset)> BandRende
 
 namespace {
 
-// The layers and their maps (the weft-over pair too).
-void FreeLayers()
-{
-    WeftOverLayer.FreeImage();
-    WeftOverIndexMap.FreeImage();
-    WeftLayer.FreeImage();
-    WarpLayer.FreeImage();
-    WarpIndexMap.FreeImage();
-    WeftIndexMap.FreeImage();
-}
-
 // The buffers of the partial last band: emptied, then made again at its height.
 void RecreateForLastBand()
 {
     const bool effect = !EffectBuffer.Empty();
     const bool weftOver = WeftOverLayer.HasImage();
     SimulationBuffer.SetSize(0, 0);
-    FreeLayers();
+    FreeSimulationLayers();
     EffectBuffer.SetSize(0, 0);
     if (!SizeSimulationBitmap(SimulationBuffer, OutputWidth, LastBandRows) ||
         (effect && !SizeSimulationBitmap(EffectBuffer, OutputWidth, LastBandRows)) ||
@@ -63,26 +55,44 @@ void Rendered(int64_t RowOffset)
         BandRenderedHook(SimulationBuffer, RowOffset);
 }
 
-// A picture of Width × Height for an output; raises when it cannot be made.
-void MakePicture(imaging::TBitmap32& P, int32_t Width, int32_t Height)
+} // namespace
+
+void FreeSimulationLayers()
 {
-    if (Width <= 0 || Height <= 0 || !P.SetSize(Width, Height) || P.Empty())
+    WeftOverLayer.FreeImage();
+    WeftOverIndexMap.FreeImage();
+    WeftLayer.FreeImage();
+    WarpLayer.FreeImage();
+    WarpIndexMap.FreeImage();
+    WeftIndexMap.FreeImage();
+}
+
+void FreeOutputBuffers()
+{
+    EffectBuffer.SetSize(0, 0);
+    FreeSimulationLayers();
+    FreeScaledEdges();
+}
+
+void MakeOutputPicture(imaging::TBitmap32& P, int64_t Width, int64_t Height)
+{
+    if (Width <= 0 || Height <= 0 || Width > INT32_MAX || Height > INT32_MAX ||
+        !P.SetSize(static_cast<int32_t>(Width), static_cast<int32_t>(Height)) || P.Empty())
         throw std::runtime_error(data::TextById("IDS_1176"));
 }
 
-// Runs Body, then Finish, also when Body raises (the exception goes on).
-template <typename B, typename F> void WithFinish(B&& Body, F&& Finish)
+void ScaleEdgesForPrintArea()
 {
-    try {
-        Body();
-    } catch (...) {
-        Finish();
-        throw;
-    }
-    Finish();
+    if (data::ScissorCut)
+        ScaleEdgesForPrint(static_cast<int32_t>(OutputWidth), static_cast<int32_t>(OutputHeight), PrintHeight / 10.0,
+                           PrintWidth / 10.0);
 }
 
-} // namespace
+void DrawBandEdges(int64_t RowOffset)
+{
+    if (data::ScissorCut)
+        DrawEdges(SimulationBuffer, static_cast<int32_t>(RowOffset), static_cast<int32_t>(OutputHeight), EconomicOn);
+}
 
 void RenderBands(const std::function<void(int32_t Band, int64_t RowOffset)>& BandWork)
 {
@@ -135,7 +145,7 @@ void ResampleBandInto(imaging::TBitmap32& P, int32_t Band)
 void OutputScreen()
 {
     imaging::TBitmap32 P;
-    MakePicture(P, DisplayWidth, DisplayHeight);
+    MakeOutputPicture(P, DisplayWidth, DisplayHeight);
     const bool scissor = data::ScissorCut;
     WithFinish(
         [&] {
@@ -151,9 +161,7 @@ void OutputScreen()
             });
         },
         [&] {
-            EffectBuffer.SetSize(0, 0);
-            FreeLayers();
-            FreeScaledEdges();
+            FreeOutputBuffers();
             // Converted, mirrored, turned and shown, when the window is still there.
             DeliverScreenPicture(P);
         });
@@ -162,7 +170,7 @@ void OutputScreen()
 void OutputYarnFilePicture()
 {
     imaging::TBitmap32 P;
-    MakePicture(P, 123, 123);
+    MakeOutputPicture(P, 123, 123);
     WithFinish([&] { RenderBands([&](int32_t Band, int64_t) { ResampleBandInto(P, Band); }); },
                [&] {
                    FreeSimulationBuffers();
@@ -213,6 +221,17 @@ void InstallSimulationOutputs()
     auto& hooks = SimulationDriverHooks();
     hooks.Outputs[0] = OutputScreen;
     hooks.Outputs[6] = OutputYarnFilePicture;
+    hooks.Outputs[1] = OutputMultipagePrint;
+    hooks.Outputs[2] = OutputBandedPrint;
+    hooks.Outputs[4] = OutputReportPicture;
+    hooks.Outputs[5] = OutputReportScreen;
+    hooks.Outputs[7] = OutputReportArea;
+    hooks.Outputs[8] = OutputLabTiff;
+    hooks.Outputs[9] = OutputExportThroughFile;
+    hooks.Outputs[10] = OutputDirectPrint;
+    hooks.Outputs[11] = OutputPictureFile;
+    hooks.Outputs[12] = OutputExportByBands;
+    hooks.Outputs[13] = OutputPrinter;
     yarn::RenderYarnFilePreview = RenderYarnFilePreviewPicture;
     InstallPileEffects();
     InstallSurfaceEffects();

@@ -51,8 +51,9 @@ void OutputYarnFilePicture();
 // exception of the render goes on to the writer.
 std::unique_ptr<imaging::TDibImage> RenderYarnFilePreviewPicture();
 
-// Registers targets 0 and 6 with the driver and the preview render with the
-// yarn-file writer, and installs the surface effects of the band renderer.
+// Registers the outputs of every target with the driver (the printing, report
+// and export ones: PrintOutputs.h) and the preview render with the yarn-file
+// writer, and installs the surface effects of the band renderer.
 // Called once where the program starts (and by tests).
 void InstallSimulationOutputs();
 
