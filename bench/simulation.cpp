@@ -24,6 +24,16 @@
 // floor is a plain streaming write (memset) of that many bytes per pixel on as
 // many threads, timed in the same run; "floor_ratio" is the simulation's time
 // over the floor's time for the same pixels.
+//
+// A4 print: the printer's path (target 13) for a print area of 210 x 297 mm
+// at 600 dpi (about 34.8 MP) with the cut edges, each band converted to
+// printer RGB and appended to the band picture file, which the print hook
+// deletes. Once in one band, once with "Secure memory Stack" and a "Memory
+// Limit" of 300 MB (three bands). "render_s" is the time per call, "peak_MB"
+// the peak resident memory during the call (the high-water mark reset before
+// it), "bands_MB" the band buffers, "strips_MB" the yarn strips and "file_MB"
+// the file written. Beside it, the streaming write of the same bytes to a file
+// in the same folder, band by band, from a buffer of one band.
 
 #include "colour/CMProfile.h"
 #include "colour/TripletInterp.h"
@@ -38,17 +48,26 @@
 #include "imaging/Dib.h"
 #include "platform/Dialogs.h"
 #include "platform/PasRandom.h"
+#include "simulation/BandPictureFile.h"
+#include "simulation/PrintOutputs.h"
 #include "simulation/SimThreads.h"
+#include "simulation/SimulationBuffer.h"
 #include "simulation/SimulationDriver.h"
 #include "simulation/SimulationGlobals.h"
 #include "simulation/SimulationOutputs.h"
+#include "simulation/YarnGeometry.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace simulation;
@@ -115,6 +134,8 @@ TDM& Fabric()
         }
         static auto display = GridProfile();
         data::DisplayProfile = display.get();
+        static auto printer = GridProfile();
+        data::PrinterProfile = printer.get();
         const char* edges[] = {"CR_UP", "CR_DOWN", "CR_LEFT", "CR_RIGHT"};
         for (size_t i = 0; i < 4; ++i)
             data::LoadDibResource(edges[i], data::FabricEdgePictures[i]);
@@ -234,5 +255,117 @@ BENCHMARK(BM_Screen1000At600Dpi)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark
 void BM_Screen1000At600DpiFeltWashShadow(benchmark::State& state) { Simulate(state, 0, false, true); }
 BENCHMARK(BM_Screen1000At600DpiFeltWashShadow)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// ---- A4 at 600 dpi through the printer's path -------------------------------------------------
+
+// The peak resident memory since the last reset, in megabytes.
+double PeakResidentMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double ScaledBytes(const TScaledPictures& Pictures)
+{
+    double bytes = 0;
+    for (const auto& p : Pictures)
+        if (p)
+            bytes += p->BitsSize;
+    return bytes;
+}
+
+// Band rows, band buffers and file of the last A4 call, for the write beside it.
+int64_t A4Width = 0, A4Height = 0, A4BandRows = 0;
+
+void A4Print(benchmark::State& state, bool ThreeBands)
+{
+    TDM& dm = Fabric();
+    SetEffects(false);
+    data::ThreadCount = int32_t(state.range(0));
+    data::SecureMemoryStack = ThreeBands;
+    data::MemoryLimitMB = 300;
+    data::ScissorCut = true;
+    for (auto* table : {&data::WarpYarns, &data::WeftYarns}) {
+        (*table)[0][0].HairDensity = 0;
+        (*table)[0][0].HairLength = 0;
+    }
+    ::SimulationZoom = 1.0;
+    SimulationPrintHooks().PrintSimulationFile = [](const std::string& Name) { ::unlink(Name.c_str()); };
+    double strips = 0;
+    BandRenderedHook = [&](const imaging::TBitmap32&, int64_t RowOffset) {
+        if (RowOffset == 0)
+            strips = ScaledBytes(ScaledWarpPictures) + ScaledBytes(ScaledWeftPictures);
+    };
+    double seconds = 0, peak = 0;
+    for (auto _ : state) {
+        SimulationTarget = 13;
+        SimulationResolution = 600;
+        platform::RandSeed = 1;
+        ResetPeakResident();
+        const double before = PeakResidentMB();
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = dm.SimulateFabric(10, true, 210, 297, 0, 0, false);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        peak = std::max(peak, PeakResidentMB() - before);
+        if (!ok) {
+            state.SkipWithError("the simulation was refused");
+            break;
+        }
+    }
+    BandRenderedHook = nullptr;
+    SimulationPrintHooks() = TSimulationPrintHooks{};
+    data::SecureMemoryStack = false;
+    A4Width = OutputWidth;
+    A4Height = OutputHeight;
+    A4BandRows = BandRows;
+    state.counters["MP"] = double(OutputWidth) * double(OutputHeight) / 1e6;
+    state.counters["bands"] = BandCount + (PartialLastBand ? 1 : 0);
+    state.counters["render_s"] = seconds / double(state.iterations());
+    state.counters["peak_MB"] = peak;
+    state.counters["bands_MB"] = double(BandRows) * double(OutputWidth) * double(BandBytesPerPixel) / 1e6;
+    state.counters["strips_MB"] = strips / 1e6;
+    state.counters["file_MB"] = double(OutputWidth) * double(OutputHeight) * 4 / 1e6;
+}
+
+void BM_A4At600DpiPrintOneBand(benchmark::State& state) { A4Print(state, false); }
+BENCHMARK(BM_A4At600DpiPrintOneBand)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_A4At600DpiPrintThreeBands(benchmark::State& state) { A4Print(state, true); }
+BENCHMARK(BM_A4At600DpiPrintThreeBands)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The same bytes written to a file of the same folder, one band at a time.
+void BM_A4StreamingFileWrite(benchmark::State& state)
+{
+    if (A4Width <= 0) {
+        state.SkipWithError("run the A4 print first");
+        return;
+    }
+    const size_t bandBytes = size_t(A4BandRows) * size_t(A4Width) * 4;
+    const size_t total = size_t(A4Height) * size_t(A4Width) * 4 + 54;
+    std::vector<uint8_t> band(bandBytes, 0x5A);
+    const std::string name = SimulationTempFolder() + "/bench-a4-write.bmp";
+    for (auto _ : state) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        size_t left = total;
+        while (left > 0) {
+            const size_t n = std::min(left, bandBytes);
+            if (::write(fd, band.data(), n) != ssize_t(n))
+                state.SkipWithError("write failed");
+            left -= n;
+        }
+        ::close(fd);
+        ::unlink(name.c_str());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+}
+BENCHMARK(BM_A4StreamingFileWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
