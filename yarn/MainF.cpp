@@ -2,6 +2,7 @@
 
 #include "colour/CMProfile.h"
 #include "colour/LabSRGB.h"
+#include "colourtools/cpicker.h"
 #include "data/DM.h"
 #include "data/Messages.h"
 #include "data/Settings.h"
@@ -31,7 +32,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -81,7 +81,7 @@ TFrmMain* FrmMain = nullptr;
 std::function<bool()> IsColorLibraryModified;
 std::function<bool(const std::string&)> OpenYarnFileCommand;
 std::function<bool(const std::string&)> SaveYarnFileCommand;
-std::function<bool(uint32_t&)> ChooseYarnColor;
+std::function<bool(uint32_t&, std::string&)> ChooseYarnColor;
 
 namespace {
 
@@ -809,29 +809,13 @@ void TFrmMain::ColorCellDoubleClicked(int row, int column)
     const uint32_t base = YarnColors[size_t(row)].Base;
     PickerLab = {uint8_t(base), uint8_t(base >> 8), uint8_t(base >> 16)};
     const QTableWidgetItem* cell = ColorGrid->item(row, 1);
-    PickerColorName = cell ? cell->text().toStdString() : std::string();
+    std::string name = cell ? cell->text().toStdString() : std::string();
+    PickerColorName = name;
     uint32_t lab = base;
-    bool chosen = false;
-    if (ChooseYarnColor) {
-        // The colour picker hands back PickerLab's colour in Lab and its name
-        // in PickerColorName.
-        chosen = ChooseYarnColor(lab);
-    } else {
-        if (!YarnDisplayProfile) {
-            DisplayMessage(Tr("IDS_578").toStdString());
-            return;
-        }
-        const QColor c = QColorDialog::getColor(DisplayColor(lab), this, Tr("IDS_577"));
-        if (c.isValid()) {
-            // Screen RGB back to Lab through the display profile (blue first).
-            uint32_t px = static_cast<uint32_t>(c.blue()) | (static_cast<uint32_t>(c.green()) << 8) |
-                          (static_cast<uint32_t>(c.red()) << 16) | 0xFF000000u;
-            chosen = colour::TCMProfile::RGBPixelsToLab(&px, 1, colour::PixelType32Bits, YarnDisplayProfile);
-            lab = px;
-            // A plain colour has no name.
-            PickerColorName.clear();
-        }
-    }
+    // The colour picker (or the hook in its place) hands back the colour in Lab
+    // and its name.
+    const bool chosen = ChooseYarnColor ? ChooseYarnColor(lab, name) : colourtools::PickColor(this, lab, name);
+    PickerColorName = name;
     if (!chosen)
         return;
     PickerLab = {uint8_t(lab), uint8_t(lab >> 8), uint8_t(lab >> 16)};

@@ -130,9 +130,9 @@ extern std::function<bool()> IsColorLibraryModified;
 extern std::function<bool(const std::string& FileName)> OpenYarnFileCommand;
 // Saves the model to a yarn file; the save commands are disabled while empty.
 extern std::function<bool(const std::string& FileName)> SaveYarnFileCommand;
-// Asks for a colour; receives and returns a Lab pixel. The default shows the
-// colour dialog through the display profile.
-extern std::function<bool(uint32_t& LabPixel)> ChooseYarnColor;
+// Asks for a colour in place of the colour picker: receives and returns a Lab
+// pixel and the colour's name. While it is empty the colour picker is shown.
+extern std::function<bool(uint32_t& LabPixel, std::string& Name)> ChooseYarnColor;
 
 // ---- Qt dialogs -------------------------------------------------------------------
 class TQtDialogs : public platform::IDialogs {

@@ -1,5 +1,6 @@
 // The simulate command as a designer meets it, on the offscreen platform: the
 // program's main window and data module, a typed yarn, Simulate.
+#include "colourtools/cpicker.h"
 #include "data/DM.h"
 #include "data/DataModule.h"
 #include "data/FabricModel.h"
@@ -28,7 +29,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
-#include <QColorDialog>
 #include <QTableWidget>
 #include <QTimer>
 #include <QThread>
@@ -376,7 +376,7 @@ TEST_F(SimulateCommand, ChoosingAColourKeepsThePictureInTheStrip)
     settle();
     ASSERT_FALSE(window->ImageEn1->picture.isNull());
     const uint32_t chosen = LabPixel(180, 128 - 40, 128 + 70);
-    ChooseYarnColor = [chosen](uint32_t& Lab) {
+    ChooseYarnColor = [chosen](uint32_t& Lab, std::string&) {
         Lab = chosen;
         return true;
     };
@@ -388,9 +388,8 @@ TEST_F(SimulateCommand, ChoosingAColourKeepsThePictureInTheStrip)
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.LastText();
 }
 
-// The same through the colour dialog: the screen colour goes back to Lab
-// through the display profile.
-TEST_F(SimulateCommand, ColourFromTheDialogKeepsThePictureInTheStrip)
+// The same through the colour picker: its colour and name go to the slot.
+TEST_F(SimulateCommand, ColourFromThePickerKeepsThePictureInTheStrip)
 {
     auto settle = [] {
         for (int i = 0; i < 40; ++i) {
@@ -402,15 +401,17 @@ TEST_F(SimulateCommand, ColourFromTheDialogKeepsThePictureInTheStrip)
     ASSERT_FALSE(window->ImageEn1->picture.isNull());
     const uint32_t before = YarnColors[0].Base;
     QTimer::singleShot(200, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QColorDialog*>(w); d && d->isVisible()) {
-                d->setCurrentColor(QColor(40, 120, 220));
-                d->accept();
-            }
+        if (auto* picker = colourtools::CPickerForm) {
+            picker->SetCurrentColor(60, 20, -30);
+            picker->Edit1->setText("Bleu lavande");
+            picker->okbtn->click();
+        }
     });
     emit window->ColorGrid->cellDoubleClicked(0, 1);
     settle();
     EXPECT_NE(YarnColors[0].Base, before);
+    EXPECT_EQ(YarnColors[0].Base & 0xFFFFFFu, uint32_t(153 | (148 << 8) | (98 << 16)));
+    EXPECT_EQ(YarnColorNames[0], "Bleu lavande");
     EXPECT_FALSE(window->ImageEn1->picture.isNull()) << dialogs.LastText();
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.LastText();
 }

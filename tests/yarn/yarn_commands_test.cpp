@@ -284,11 +284,11 @@ TEST_F(YarnCommands, DoubleClickLoadsAComponentYarnOrOpensThePicker)
     std::string seenName;
     std::array<uint8_t, 3> seenLab{};
     const uint32_t base = YarnColors[0].Base;
-    ChooseYarnColor = [&](uint32_t& lab) {
-        seenName = PickerColorName;
+    ChooseYarnColor = [&](uint32_t& lab, std::string& name) {
+        seenName = name;
         seenLab = PickerLab;
         lab = LabPixel(200, 100, 90, 255);
-        PickerColorName = "Nouveau";
+        name = "Nouveau";
         return true;
     };
     emit window->ColorGrid->cellDoubleClicked(0, 1);
