@@ -252,6 +252,9 @@ void TCPickerForm::FormCreate()
     FillChartPages();
     Creating = false;
     UpdateColor();
+    // The other colour tools open from here once they are installed.
+    ProfilBtn->setEnabled(OpenGamutViewer && data::PrinterProfile);
+    FindBtn->setEnabled(bool(OpenColorFinder));
 }
 
 void TCPickerForm::FormClose()

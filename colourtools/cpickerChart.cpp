@@ -110,6 +110,7 @@ void TCPickerForm::BuildChartTab()
     Panel3 = new TColorPanel(TabChart);
     Panel3->setObjectName("Panel3");
     Panel3->setFixedSize(120, 50);
+    Panel3->SetColor(FromQColor(palette().color(QPalette::Window)));
     Panel4 = new TColorPanel(TabChart);
     Panel4->setObjectName("Panel4");
     Panel4->setFixedSize(120, 50);
