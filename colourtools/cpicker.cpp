@@ -3,6 +3,7 @@
 #include "colour/CMProfile.h"
 #include "colour/CMProfile_curves.h"
 #include "colourtools/PickerWidgets.h"
+#include "colourtools/VisuGamut.h"
 #include "data/DataModule.h"
 #include "data/LabChart.h"
 #include "data/YarnModel.h"
@@ -31,7 +32,6 @@
 namespace colourtools {
 
 TCPickerForm* CPickerForm = nullptr;
-std::function<void(TCPickerForm&)> OpenGamutViewer;
 std::function<void(TCPickerForm&)> OpenColorFinder;
 std::function<void(const data::TMailSettings&)> ReportMailSettings;
 
@@ -253,7 +253,7 @@ void TCPickerForm::FormCreate()
     Creating = false;
     UpdateColor();
     // The other colour tools open from here once they are installed.
-    ProfilBtn->setEnabled(OpenGamutViewer && data::PrinterProfile);
+    ProfilBtn->setEnabled(data::PrinterProfile != nullptr);
     FindBtn->setEnabled(bool(OpenColorFinder));
 }
 
@@ -402,9 +402,9 @@ void TCPickerForm::CancelButtonClick() { reject(); }
 
 void TCPickerForm::ProfilBtnClick()
 {
-    if (!data::PrinterProfile || !OpenGamutViewer)
+    if (!data::PrinterProfile)
         return;
-    OpenGamutViewer(*this);
+    ShowGamutViewer(float(LabL), float(LabA), float(LabB), this);
 }
 
 void TCPickerForm::FindBtnClick()

@@ -53,10 +53,6 @@ extern TCPickerForm* CPickerForm;
 // The picker's message table (resources/messages/Colors.tsv).
 inline constexpr const char* ColorsMessageTable = "Colors";
 
-// Opens the gamut viewer for the picker's colour ("Profile" button); installed
-// by the viewer. The button does nothing while it is empty or without a
-// printer profile.
-extern std::function<void(TCPickerForm& Picker)> OpenGamutViewer;
 // Opens the nearest-colour finder ("Recherche" button) when the colour library
 // is not empty; installed by the finder.
 extern std::function<void(TCPickerForm& Picker)> OpenColorFinder;
@@ -160,6 +156,7 @@ public:
     void bBtnClick();
     void okbtnClick();
     void CancelButtonClick();
+    // The gamut viewer with the printer profile and the current colour.
     void ProfilBtnClick();
     void FindBtnClick();
     // Colours a colour-difference label by its own caption: up to 2 the default

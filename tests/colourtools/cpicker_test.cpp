@@ -6,6 +6,7 @@
 #include "colour/ColorLib.h"
 #include "colourtools/ColorChart.h"
 #include "colourtools/PickerWidgets.h"
+#include "colourtools/VisuGamut.h"
 #include "colourtools/cpicker.h"
 #include "data/DataModule.h"
 #include "data/LabChart.h"
@@ -349,6 +350,27 @@ TEST_F(Picker, OptimizedChartPages)
     }
     data::LabChart = saved;
     data::PrinterProfileFromSettings = fromSettings;
+}
+
+TEST_F(Picker, ProfileShowsTheGamutWithTheColour)
+{
+    TCPickerForm& f = Open({128, 128, 128});
+    f.SetCurrentColor(50, 20, -30);
+    const auto savedExec = VisuGamutFormExec;
+    const auto savedProbe = GamutOpenGLProbe;
+    GamutOpenGLProbe = [](std::string&) { return true; };
+    int shown = 0;
+    VisuGamutFormExec = [&](TVisuGamutForm& viewer) {
+        ++shown;
+        EXPECT_TRUE(viewer.Scene.Marker1.Visible);
+        EXPECT_EQ(viewer.Scene.Marker1.Position, QVector3D(-2, 0, -3));
+        return int(QDialog::Rejected);
+    };
+    EXPECT_TRUE(f.ProfilBtn->isEnabled());
+    f.ProfilBtn->click();
+    EXPECT_EQ(shown, 1);
+    VisuGamutFormExec = savedExec;
+    GamutOpenGLProbe = savedProbe;
 }
 
 TEST_F(Picker, PickColorKeepsTheCallingContract)
