@@ -275,8 +275,9 @@ void TCPickerForm::done(int r)
 
 void TCPickerForm::closeEvent(QCloseEvent* event)
 {
-    // Closing is always allowed.
+    // Closing the window is a cancel; it is always allowed.
     FormClose();
+    QDialog::closeEvent(event);
     event->accept();
 }
 

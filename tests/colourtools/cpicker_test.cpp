@@ -403,6 +403,13 @@ TEST_F(Picker, PickColorKeepsTheCallingContract)
     EXPECT_EQ(name, "Ocre 12CF");
     EXPECT_EQ(lab, 0xFF000000u | 138u | (141u << 8) | (157u << 16));
     EXPECT_EQ(CPickerForm, nullptr);
+    // Closed by its window frame: a cancel.
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(CPickerForm);
+        CPickerForm->close();
+    });
+    EXPECT_FALSE(PickColor(nullptr, lab, name));
+    EXPECT_EQ(CPickerForm, nullptr);
     QCoreApplication::processEvents();
 }
 
