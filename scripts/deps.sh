@@ -9,14 +9,15 @@ PACKAGES=(
   liblcms2-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
   libopenjp2-7-dev libraw-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-translations-l10n fonts-wqy-microhei
+  qt6-translations-l10n fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core
 )
 if [ "${1:-}" = "--test" ]; then
   # Independent decoders that the tests compare against, the fuzzing compiler,
-  # the vips command the resampling benchmark times beside ours, and a virtual
-  # X server with Mesa's software OpenGL for the 3-D view's render tests.
+  # the vips command the resampling benchmark times beside ours, a virtual X
+  # server with Mesa's software OpenGL for the 3-D view's render tests, and
+  # poppler's tools that read the reports' PDF files back.
   PACKAGES+=(clang libclang-rt-14-dev imagemagick python3-pil python3-numpy libtiff-tools pngcheck xvfb libvips-tools
-             xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
+             xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0 poppler-utils)
 fi
 
 missing=()

@@ -1,0 +1,46 @@
+#pragma once
+// The outcome of a preparation: pages of paper, each with copies of the objects
+// printed on it at their places on the paper (report units from the paper's
+// top-left corner).
+
+#include "reports/engine/frxClass.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace frx {
+
+struct TfrxPreparedPage {
+    double PaperWidth = 210, PaperHeight = 297; // mm, as printed (orientation applied)
+    TPrinterOrientation Orientation = poPortrait;
+    std::vector<std::unique_ptr<TfrxView>> Objects;
+    double WidthUnits() const { return PaperWidth * UnitsPerMm; }
+    double HeightUnits() const { return PaperHeight * UnitsPerMm; }
+};
+
+class TfrxPreparedPages {
+public:
+    int Count() const { return int(FPages.size()); }
+    TfrxPreparedPage& Page(int i) { return *FPages.at(size_t(i)); }
+    const TfrxPreparedPage& Page(int i) const { return *FPages.at(size_t(i)); }
+    TfrxPreparedPage& AddPage();
+    void Clear() { FPages.clear(); }
+    void Swap(TfrxPreparedPages& o) { FPages.swap(o.FPages); }
+
+    // Draws page i: white paper, then every object, Scale device pixels per unit.
+    void DrawPage(int i, QPainter& Canvas, double Scale, double OffsetX, double OffsetY, bool Printing) const;
+    // Every page (or those of Pages, 0-based) on a paged device (PDF writer or
+    // printer), each page sized from its own paper. False when the device
+    // refused a page.
+    bool PrintTo(QPagedPaintDevice& Device, QPainter& Painter, const std::vector<int>& Pages = {}) const;
+
+private:
+    std::vector<std::unique_ptr<TfrxPreparedPage>> FPages;
+};
+
+} // namespace frx
