@@ -427,6 +427,10 @@ private:
 
 bool TfrxReport::PrepareReport()
 {
+    if (FPreparing) {
+        Errors = QStringLiteral("%1: the report is already being prepared").arg(Name);
+        return false;
+    }
     Errors.clear();
     PreparedPages.Clear();
     FPreparing = true;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
 class QPrinter;
 class QWidget;
 
@@ -102,6 +103,18 @@ public:
     // The data band being printed and its data set, while preparing.
     TfrxBand* CurrentBand() const { return FCurrentBand; }
 
+    // ---- templates (".fr3") and prepared reports (".fp3"), see TEMPLATES.md ----
+    // False with Errors naming the file and line; the report keeps what it had.
+    bool LoadFromFile(const QString& FileName);
+    bool LoadFromStream(const QByteArray& Data, const QString& FileName = QStringLiteral("stream"));
+    // Through a temporary file renamed over the old one. False with Errors set.
+    bool SaveToFile(const QString& FileName);
+    QByteArray SaveToStream() const;
+    bool SavePreparedPages(const QString& FileName);
+    bool LoadPreparedPages(const QString& FileName);
+    bool LoadPreparedPagesFromStream(const QByteArray& Data, const QString& FileName = QStringLiteral("stream"));
+    QByteArray SavePreparedPagesToStream() const;
+
     // ---- outputs ------------------------------------------------------------
     // The prepared pages to a PDF file with real text and lossless pictures;
     // written to a temporary file and renamed. False with Errors set.
@@ -116,10 +129,21 @@ public:
     std::function<void(TfrxReport& Report)> OnExport;
     std::function<void(TfrxReport& Report)> OnSendMail;
 
-    // Every print job starts here: the program's print layer installs it (the
-    // shared printer, the print-to-file redirection). Unset: the job starts
-    // on the printer as it is.
-    static std::function<bool(QPrinter& Printer)> BeginPrintJob;
+    // How print jobs reach the program's print layer (the shared printer, its
+    // print dialog, and the one routine through which every job begins, with
+    // the print-to-file redirection). The print layer fills them at start-up;
+    // unset, the engine uses a printer of its own, Qt's print dialog and
+    // QPainter::begin.
+    struct TPrintHooks {
+        std::function<QPrinter*()> Printer;
+        std::function<bool(QPrinter& Printer, int PageCount)> PrintDialog;
+        std::function<bool(QPainter& Painter, QPrinter& Printer)> BeginPrintJob;
+    };
+    static TPrintHooks& PrintHooks();
+    // The pages PrintOptions.PageNumbers names ("1,3-5", 1-based) among
+    // Count, 0-based and in order; every page when it is empty, none when it
+    // does not parse.
+    static std::vector<int> ParsePageNumbers(const QString& PageNumbers, int Count);
 
     // Objects dealing with the page being prepared.
     friend class TfrxEngine;
