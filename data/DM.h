@@ -13,6 +13,9 @@
 namespace imaging {
 class TBitmap32;
 }
+namespace frx {
+class TfrxReport;
+}
 
 class TDM {
 public:
@@ -147,6 +150,10 @@ public:
 
 
     // ---- printing and reports (reports/) ---------------------------------------
+    // The report of the data module's report run, made at start-up by the
+    // reports library (reports/ReportEngine.h) and owned there; nullptr until
+    // then and after the shut-down.
+    frx::TfrxReport* frxReport1 = nullptr;
 
 
     // ---- colour tools (colourtools/) --------------------------------------------

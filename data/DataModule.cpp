@@ -43,6 +43,12 @@ std::string DefaultDataFolder;
 std::string HarnessFolder;
 std::string SystemFolder;
 std::string ReportSettingsFile;
+
+TReportEngineHooks& ReportEngineHooks()
+{
+    static TReportEngineHooks h;
+    return h;
+}
 std::string NoAdvertisementMarker;
 bool MirandouxMarker = false;
 imaging::TDibImage FiberPicture;
@@ -301,6 +307,10 @@ bool TDM::DataModuleCreate()
         imaging::G32TempFolder = imaging::PixTempFolder;
         if (!TempFolder.empty() && !platform::DirectoryExists(TempFolder))
             ::mkdir(TempFolder.c_str(), 0700);
+        // The report engine, with its settings file, temporary folder and the
+        // weaving functions.
+        if (ReportEngineHooks().Create)
+            ReportEngineHooks().Create();
 
         // Default fabric and effects.
         SetDefaultFabric();
@@ -347,6 +357,8 @@ bool TDM::DataModuleCreate()
 void TDM::DataModuleDestroy()
 {
     using namespace data;
+    if (ReportEngineHooks().Destroy)
+        ReportEngineHooks().Destroy();
     CloseTables();
     DeleteOwnTempFiles(TempFolder);
     ColorLibrary.clear();

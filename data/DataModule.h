@@ -33,6 +33,16 @@ extern std::string DefaultDataFolder; // DocumentsRoot/MORVANE/JQ-Yarn Corvalium
 extern std::string HarnessFolder;     // WeaveFolder + "Harness"
 extern std::string SystemFolder;      // the program's system folder
 extern std::string ReportSettingsFile; // the report designer's settings file
+
+// The report engine lives above the data side: the reports library fills these
+// (reports/ReportEngine.h) and the start-up calls them. Create makes
+// TDM::frxReport1 once ReportSettingsFile and TempFolder are known; Destroy
+// frees it at shut-down.
+struct TReportEngineHooks {
+    std::function<void()> Create;
+    std::function<void()> Destroy;
+};
+TReportEngineHooks& ReportEngineHooks();
 extern std::string NoAdvertisementMarker; // the path only
 extern bool MirandouxMarker;
 extern std::string NewFabricName;

@@ -36,8 +36,10 @@ static QPageLayout LayoutOf(const TfrxPreparedPage& p)
                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-bool TfrxPreparedPages::PrintTo(QPagedPaintDevice& Device, QPainter& Painter, const std::vector<int>& Pages) const
+bool TfrxPreparedPages::PrintTo(QPagedPaintDevice& Device, QPainter& Painter, const std::vector<int>& Pages,
+                                const std::function<bool(QPainter&)>& Begin) const
 {
+    auto begin = [&] { return Begin ? Begin(Painter) : Painter.begin(&Device); };
     std::vector<int> list = Pages;
     if (list.empty())
         for (int i = 0; i < Count(); ++i)
@@ -50,7 +52,7 @@ bool TfrxPreparedPages::PrintTo(QPagedPaintDevice& Device, QPainter& Painter, co
         if (!Device.setPageLayout(LayoutOf(p)))
             Device.setPageSize(QPageSize(QSizeF(p.PaperWidth, p.PaperHeight), QPageSize::Millimeter));
         if (first) {
-            if (!Painter.begin(&Device))
+            if (!begin())
                 return false;
             first = false;
         } else if (!Device.newPage()) {
@@ -68,7 +70,7 @@ bool TfrxPreparedPages::PrintTo(QPagedPaintDevice& Device, QPainter& Painter, co
     }
     if (first) {
         // Nothing to print: an empty document is still a valid one.
-        if (!Painter.begin(&Device))
+        if (!begin())
             return false;
     }
     return Painter.end();

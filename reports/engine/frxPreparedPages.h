@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,9 @@ public:
     // Every page (or those of Pages, 0-based) on a paged device (PDF writer or
     // printer), each page sized from its own paper. False when the device
     // refused a page.
-    bool PrintTo(QPagedPaintDevice& Device, QPainter& Painter, const std::vector<int>& Pages = {}) const;
+    // Begin starts the painter on the device (QPainter::begin when unset).
+    bool PrintTo(QPagedPaintDevice& Device, QPainter& Painter, const std::vector<int>& Pages = {},
+                 const std::function<bool(QPainter&)>& Begin = {}) const;
 
 private:
     std::vector<std::unique_ptr<TfrxPreparedPage>> FPages;

@@ -12,8 +12,6 @@
 
 namespace frx {
 
-std::function<bool(QPrinter& Printer)> TfrxReport::BeginPrintJob;
-
 TfrxReport::TfrxReport() { Name = QStringLiteral("frxReport1"); }
 TfrxReport::~TfrxReport() = default;
 // A copy carries the settings only: pages, data sets and events stay with the

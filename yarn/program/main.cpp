@@ -11,6 +11,7 @@
 #include "imaging/AnimatedCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
+#include "reports/ReportEngine.h"
 #include "simulation/SimulationOutputs.h"
 #include "yarn/MainF.h"
 #include "data/YarnUnit.h"
@@ -32,6 +33,9 @@ int main(int argc, char* argv[])
     // The design files, yarn and fabric files and other vendors' pattern
     // files open as pictures in every image reader of the program.
     data::RegisterDesignFormats();
+    // The report engine's texts and the data module's report, made by the
+    // data module's start-up.
+    reports::InstallReportEngine();
 
     yarn::TQtDialogs dialogs;
     platform::SetDialogs(&dialogs);

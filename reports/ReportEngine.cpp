@@ -1,0 +1,62 @@
+#include "reports/ReportEngine.h"
+
+#include "data/DM.h"
+#include "data/DataModule.h"
+#include "data/LabChart.h"
+#include "data/Messages.h"
+#include "data/Settings.h"
+#include "reports/engine/frxReport.h"
+#include "reports/engine/frxRes.h"
+
+#include <memory>
+
+namespace reports {
+
+namespace {
+
+std::unique_ptr<frx::TfrxReport> Report1;
+
+void CreateReport()
+{
+    Report1 = std::make_unique<frx::TfrxReport>();
+    Report1->Name = QStringLiteral("frxReport1");
+    Report1->IniFile = QString::fromStdString(data::ReportSettingsFile);
+    Report1->EngineOptions.TempDir = QString::fromStdString(data::TempFolder);
+    const QString category = QStringLiteral("Weaving Functions");
+    const QString weavability = QStringLiteral("Return Fabric Weavability");
+    for (const char* f : {"function GetArticleWeavability: Extended", "function GetWarpSaturationIndex: Extended",
+                          "function GetWeftSaturationIndex: Extended", "function GetGlobalWeaveCoef: Extended",
+                          "function GetWarpMediumNm: extended", "function GetWeftMediumNm: extended",
+                          "function GetCoverFactor: Extended", "function GetSaturationIndex: Extended",
+                          "function GetSowBoxOccupation: extended",
+                          "function GetReedOccupation(AirGap:extended): extended"})
+        Report1->AddFunction(QString::fromLatin1(f), category, weavability);
+    Report1->AddFunction(QStringLiteral("function GetMediumDenting:extended"), category,
+                         QStringLiteral("Return number of ends per dent"));
+    if (DM)
+        DM->frxReport1 = Report1.get();
+}
+
+void DestroyReport()
+{
+    if (DM && DM->frxReport1 == Report1.get())
+        DM->frxReport1 = nullptr;
+    Report1.reset();
+}
+
+} // namespace
+
+void InstallReportEngine()
+{
+    data::ReportResourcesLoader = [](const std::string& FileName) {
+        QString error;
+        if (!frx::frxResources::LoadFromFile(QString::fromStdString(FileName), &error))
+            data::ShowMsg(error.toStdString());
+    };
+    data::ReportEngineHooks().Create = CreateReport;
+    data::ReportEngineHooks().Destroy = DestroyReport;
+}
+
+frx::TfrxReport* DataModuleReport() { return Report1.get(); }
+
+} // namespace reports
