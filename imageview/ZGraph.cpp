@@ -928,6 +928,15 @@ TZMarkerObject* TZMarkerObjectCollection::Add()
     return FItems.back().get();
 }
 
+TZMarkerObject* TZMarkerObjectCollection::Insert(int32_t Index)
+{
+    Index = std::clamp(Index, 0, Count());
+    FItems.insert(FItems.begin() + Index, std::make_unique<TZMarkerObject>(this));
+    for (int32_t i = Index; i < Count(); ++i)
+        FItems[size_t(i)]->FIndex = i;
+    return FItems[size_t(Index)].get();
+}
+
 void TZMarkerObjectCollection::Delete(int32_t Index)
 {
     if (Index < 0 || Index >= Count())

@@ -281,6 +281,8 @@ public:
     TZMarkerObject* Items(int32_t Index) const;
     TZMarkerObject* operator[](int32_t Index) const { return Items(Index); }
     TZMarkerObject* Add();
+    // A new object at Index (clamped to 0 .. Count), the later ones moving up.
+    TZMarkerObject* Insert(int32_t Index);
     // Removes and frees object Index; nothing when out of range.
     void Delete(int32_t Index);
     void Clear();

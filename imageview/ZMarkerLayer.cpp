@@ -30,6 +30,7 @@ TCustomMarkerLayer::~TCustomMarkerLayer()
 {
     FDestroying = true;
     FPixelOutline.clear();
+    CloseProperties();
     FFrames.reset();
     Clear(nullptr);
     FObjects.reset();
@@ -674,8 +675,6 @@ void TCustomMarkerLayer::ChangedVisible()
             UnregisterMarchingAnts(o);
     }
 }
-
-void TCustomMarkerLayer::BuildCommands(IZLayerHost* Host) { TZGraphLayer::BuildCommands(Host); }
 
 // ---------------------------------------------------------------------------
 // Painting

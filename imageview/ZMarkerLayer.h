@@ -14,10 +14,12 @@
 
 #include <QMenu> // the layer keeps its popup menu in a QPointer
 #include <QPointer>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imageview/ZBasLayer.h"
@@ -54,10 +56,43 @@ using TMeasureMarkerEvent = std::function<void(QObject* Sender, int32_t MarkerNu
 using TPaintObjectEvent = std::function<void(QObject* Sender, IZCanvasSupport* IZC, int32_t Index)>;
 using TCommandEvent = std::function<void(QObject* Sender, int32_t Com, int32_t Sub, bool Before)>;
 
+// The layer's standard commands (bit number = member order in StandardCommand).
+enum TStandardCom : uint8_t {
+    scObjectType,
+    scSmooth,
+    scDrag,
+    scOnlyMoveNode,
+    scEditNode,
+    scRotate,
+    scDeleteNode,
+    scFixObjectButtons,
+    scDelete,
+    scShowNumbers,
+    scShowNodes,
+    scClear,
+    scSelectAll,
+    scBringTo,
+    scFlip,
+    scProperties,
+    scFinishObject,
+    scEdit,
+    scGroup,
+    scFreeHandDraw,
+};
+using TStandardCommand = uint32_t;
+constexpr TStandardCommand StandardBit(TStandardCom C) { return TStandardCommand(1u) << C; }
+// The tag of a command entry: Sub + Com * 256.
+constexpr int32_t CommandTag(int32_t Com, int32_t Sub) { return Sub + Com * 256; }
+
+// The clipboard format of marker objects.
+inline constexpr char MarkerClipboardFormat[] = "CF_TZMARKERLAYER";
+
+class TfrmGraphProperties;
+
 // A closed polygon in image pixels.
 using TPolygon2D = std::vector<TPoint>;
 
-class TCustomMarkerLayer : public TZGraphLayer {
+class TCustomMarkerLayer : public TZGraphLayer, public IZClipboard {
 public:
     explicit TCustomMarkerLayer(QObject* Owner = nullptr);
     ~TCustomMarkerLayer() override;
@@ -158,6 +193,44 @@ public:
     void DblClick(QObject* Sender) override;
     void BuildCommands(IZLayerHost* Host) override;
 
+    // ---- Commands (ZGraphCommands.cpp)
+    bool IsCommandEnabled(int32_t Com, int32_t Sub);
+    // The handler of every entry: the Sender's Tag is the entry's CommandTag.
+    void ExecuteCommand(QObject* Sender);
+    bool CommandExecuting() const { return FExecuting; }
+    // The handlers read the sub-command from the Sender's Tag.
+    void ObjectTypeCommand(QObject* Sender);
+    void DragModeCommand(QObject* Sender);
+    void ToggleShowCommand(QObject* Sender);
+    void SmoothCommand(QObject* Sender);
+    void DeleteCurrentNode(QObject* Sender);
+    void SelectAllCommand(QObject* Sender);
+    void FlipSelected(QObject* Sender);
+    void ReorderSelected(QObject* Sender);
+    void GroupCommand(QObject* Sender);
+    void ShowProperties(QObject* Sender);
+    void PropertiesClosed(QObject* Sender);
+    // The open properties window; nil when none.
+    TfrmGraphProperties* PropertiesWindow() const;
+    uint32_t GroupCounter() const { return FGroupCounter; }
+
+    // ---- Clipboard (ZMarkerClipboard.cpp)
+    bool ClipboardEnabled() override;
+    void InitClipboard() override;
+    void DoneClipboard() override;
+    void ClipboardChanged() override;
+    // Sub 0 cuts, 1 copies the selected objects with their groups.
+    void CopyToClipboard(QObject* Sender);
+    // Adds the clipboard's objects, here and on the twin; false, with a
+    // message and the layer unchanged, when the clipboard's block is refused.
+    bool PasteFromClipboard(QObject* Sender);
+    // The block Copy puts on the clipboard for the selected objects (empty
+    // without a selection), and the paste of such a block; Error says why a
+    // block is refused.
+    QByteArray SelectionBlock();
+    bool PasteBlock(const QByteArray& Block, std::string& Error);
+    bool ClipboardHasData() const { return FClipboardHasData; }
+
     // ---- Hover and drag state (read by commands and tests)
     int32_t HoverSegment() const { return FHoverSegment; }
     float HoverPosition() const { return FHoverPosition; }
@@ -175,7 +248,8 @@ protected:
     virtual void ObjectsChanging(bool Before, TObjectAction Action, int32_t Num) {}
     virtual void MarkersChanging(bool Before, TMarkerAction Action, int32_t MarkerIndex, int32_t ObjectIndex) {}
     // An open properties window takes the new values.
-    virtual void RefreshProperties() {}
+    virtual void RefreshProperties();
+    void CloseProperties();
     void SetEditing(bool Value);
     bool Destroying() const { return FDestroying; }
     // Runs Step on the twin layer (when it is a marker layer) with the guard closed.
@@ -226,6 +300,9 @@ private:
     uint32_t FStandardCommand = DefaultStandardCommand;
     TMLStateSet FMLState = DefaultMLState;
     bool FDestroying = false;
+    bool FExecuting = false;
+    bool FClipboardHasData = false;
+    QPointer<QWidget> FProperties;
 };
 
 // The marker layer as forms use it.
