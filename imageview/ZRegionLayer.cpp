@@ -303,8 +303,13 @@ const QRegion* TZRegionLayer::GetRegion()
 
 bool TZRegionLayer::UnrotatedRectangle() const
 {
+    // Whole-number corners of an unturned rectangle already lie on pixel
+    // edges: its drawn frame is its outline. A fractional corner is traced.
     const TZMarkerObject* o = Objects()->Items(0);
-    return IsRectangleRegion() && Objects()->Count() == 1 && o->Angle() == 0;
+    if (!IsRectangleRegion() || Objects()->Count() != 1 || o->Angle() != 0)
+        return false;
+    auto whole = [](const TDoublePoint& p) { return p.X == std::trunc(p.X) && p.Y == std::trunc(p.Y); };
+    return whole(o->GetNode(0)) && whole(o->GetNode(1));
 }
 
 imaging::TZDataBitMap* TZRegionLayer::BuildMask()
@@ -372,9 +377,7 @@ void TZRegionLayer::SetPixelOutline(bool Value)
     if (Value == FPixelOutline_)
         return;
     FPixelOutline_ = Value;
-    const TZMarkerObject* o = Objects()->Items(0);
-    auto whole = [](const TDoublePoint& p) { return p.X == std::trunc(p.X) && p.Y == std::trunc(p.Y); };
-    if (!Value || (UnrotatedRectangle() && whole(o->GetNode(0)) && whole(o->GetNode(1))))
+    if (!Value || UnrotatedRectangle())
         FPixelOutline.clear();
     else
         TraceOutline();

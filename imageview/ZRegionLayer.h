@@ -70,7 +70,8 @@ public:
     std::unique_ptr<QRegion> BuildRegion();
     // The one-byte mask of the selection (255 inside) and the image position
     // of its pixel (0, 0); nil without a closed shape, for an unrotated
-    // rectangle, outside a clipped image or above MaxMaskPixels.
+    // rectangle with whole-number corners, outside a clipped image or above
+    // MaxMaskPixels.
     imaging::TZDataBitMap* BuildMask();
     TPoint MaskOrigin() const { return FMaskOrigin; }
 
