@@ -3,16 +3,19 @@
 // only as commands (object kind, drag modes, show toggles, smoothing, node
 // deletion, select-all, flipping, reordering, grouping, properties window).
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "imageview/ZGraphProperties.h"
 #include "imageview/ZMarkerLayer.h"
 #include "platform/ClassicTypes.h"
+#include "resources/Resources.h"
 
 namespace imageview {
 
@@ -535,6 +538,15 @@ void TCustomMarkerLayer::RefreshProperties()
 {
     if (TfrmGraphProperties* form = PropertiesWindow())
         form->RefreshObjects();
+}
+
+void TCustomMarkerLayer::UseGlyph(const char* Name)
+{
+    std::string_view bytes;
+    QImage picture;
+    if (resources::FindResource("BITMAP", Name, bytes) &&
+        picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size())))
+        SetGlyph(&picture);
 }
 
 void TCustomMarkerLayer::CloseProperties()

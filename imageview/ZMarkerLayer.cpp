@@ -24,6 +24,7 @@ TCustomMarkerLayer::TCustomMarkerLayer(QObject* Owner) : TZGraphLayer(Owner)
     FBrush.Style = platform::bsClear;
     FObjects = std::make_unique<TZMarkerObjectCollection>(this);
     Caption = LayerText("Marker");
+    UseGlyph("MARKER");
 }
 
 TCustomMarkerLayer::~TCustomMarkerLayer()

@@ -250,6 +250,8 @@ protected:
     // An open properties window takes the new values.
     virtual void RefreshProperties();
     void CloseProperties();
+    // The layer's toolbar glyph from the bitmap resource Name.
+    void UseGlyph(const char* Name);
     void SetEditing(bool Value);
     bool Destroying() const { return FDestroying; }
     // Runs Step on the twin layer (when it is a marker layer) with the guard closed.

@@ -137,6 +137,7 @@ TZImageRectLayer::TZImageRectLayer(QObject* Owner) : TCustomMarkerLayer(Owner)
                        StandardBit(scFreeHandDraw));
     SetSmooth(1);
     Caption = LayerText("Rectangle");
+    UseGlyph("RECTANGLE");
     EndLoading();
 }
 
@@ -212,6 +213,7 @@ TZRegionLayer::TZRegionLayer(QObject* Owner) : TZImageRectLayer(Owner)
                        StandardBit(scClear) | StandardBit(scSelectAll) | StandardBit(scProperties) |
                        StandardBit(scFinishObject) | StandardBit(scFreeHandDraw));
     Caption = LayerText("Region");
+    UseGlyph("REGION");
     SetMLState(DefaultMLState);
     EndLoading();
 }

@@ -119,6 +119,16 @@ TEST(ZGraphCommands, EntriesOfTheDefaultAndFullSets)
     EXPECT_EQ(full.Entries(), expected);
     EXPECT_FALSE(full.Entry(0, 0)->Visible); // points are not allowed
     EXPECT_TRUE(full.Entry(0, 3)->Visible);
+
+    // Every entry has a glyph under its hint, and so have the layers.
+    for (const auto& c : full.layer.Commands()) {
+        if (c->Placement == 3) {
+            EXPECT_GE(AddLayerGlyph(nullptr, c->Hint), 0) << c->Hint.toStdString();
+        }
+    }
+    for (const char* name : {"Increase smoothness", "Decrease smoothness", "Marker", "Rectangle", "Region"})
+        EXPECT_GE(AddLayerGlyph(nullptr, QString::fromLatin1(name)), 0) << name;
+    EXPECT_FALSE(full.layer.Glyph().isNull());
 }
 
 // OnCommand comes before and after; a drag mode chosen again clears every
