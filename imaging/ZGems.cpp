@@ -60,22 +60,141 @@ void RotateDataBitmap90(bool Clockwise, TZDataBitMap* Source, TZDataBitMap*& Tar
 
 namespace {
 
-// One unit pixel edge; index 0 is unused.
-struct TEdge {
-    int32_t Prev;
-    int32_t Next;
-    int32_t X1, Y1, X2, Y2;
-    int32_t State; // 0 live, -1 removed, 1 visited, above 1 the vertex count of a loop
-    int32_t Hint;  // bottom edges: first index where a matching edge can be
-};
-
+// A run of non-zero bytes of one row: columns K .. E - 1.
 struct TRun {
-    int32_t K;     // first column
-    int32_t F;     // length
-    int32_t First; // first edge index of its loop
+    int32_t K;
+    int32_t E;
+    int64_t First; // the number of its first unit edge (see below)
 };
 
 int32_t Shift(int32_t v, int32_t by) { return int32_t(uint32_t(v) + uint32_t(by)); }
+
+// The first index >= From of a zero byte (Zero) or of a non-zero byte, or W.
+int32_t ScanRow(const uint8_t* Row, int32_t From, int32_t W, bool Zero)
+{
+    int32_t x = From;
+    // Eight bytes at a time while all are of the kind being skipped.
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    while (x + 8 <= W) {
+        uint64_t w;
+        std::memcpy(&w, Row + x, 8);
+        const bool hasZero = ((w - ones) & ~w & highs) != 0;
+        if (Zero ? hasZero : w != 0)
+            break;
+        x += 8;
+    }
+    while (x < W && (Row[x] == 0) != Zero)
+        ++x;
+    return x;
+}
+
+// The mask as runs, with the boundary walked corner to corner. A pixel is
+// inside when its byte is non-zero; pixels touching at a corner only belong
+// to different outlines (at such a corner the walk turns right).
+class TRunTracer {
+public:
+    std::vector<TRun> Runs;
+    std::vector<size_t> RowStart; // runs of row y: RowStart[y] .. RowStart[y + 1] - 1
+    int32_t W = 0, H = 0;
+
+    // The run of row y holding column x; nil when x is outside.
+    const TRun* RunAt(int32_t x, int32_t y) const
+    {
+        if (y < 0 || y >= H || x < 0 || x >= W)
+            return nullptr;
+        auto first = Runs.begin() + ptrdiff_t(RowStart[size_t(y)]);
+        auto end = Runs.begin() + ptrdiff_t(RowStart[size_t(y) + 1]);
+        auto it = std::upper_bound(first, end, x, [](int32_t v, const TRun& r) { return v < r.K; });
+        if (it == first)
+            return nullptr;
+        --it;
+        return x < it->E ? &*it : nullptr;
+    }
+    bool In(int32_t x, int32_t y) const { return RunAt(x, y) != nullptr; }
+    // The first run of row y starting after x (its start, or Limit).
+    int32_t NextStart(int32_t x, int32_t y, int32_t Limit) const
+    {
+        if (y < 0 || y >= H)
+            return Limit;
+        auto first = Runs.begin() + ptrdiff_t(RowStart[size_t(y)]);
+        auto end = Runs.begin() + ptrdiff_t(RowStart[size_t(y) + 1]);
+        auto it = std::upper_bound(first, end, x, [](int32_t v, const TRun& r) { return v < r.K; });
+        return it == end ? Limit : std::min(Limit, it->K);
+    }
+    // The end of the last run of row y ending at or before x (or Limit).
+    int32_t PrevEnd(int32_t x, int32_t y, int32_t Limit) const
+    {
+        if (y < 0 || y >= H)
+            return Limit;
+        auto first = Runs.begin() + ptrdiff_t(RowStart[size_t(y)]);
+        auto end = Runs.begin() + ptrdiff_t(RowStart[size_t(y) + 1]);
+        // The last run starting before x.
+        auto it = std::lower_bound(first, end, x, [](const TRun& r, int32_t v) { return r.K < v; });
+        if (it == first)
+            return Limit;
+        --it;
+        return it->E <= x ? std::max(Limit, it->E) : Limit;
+    }
+
+    // The edge numbers follow one clockwise loop per run, runs in row order:
+    // a run of f pixels from column k on row y numbers f top edges from
+    // First, then its right edge, its f bottom edges from right to left and
+    // its left edge. The number of the unit edge leaving corner (x, y) in
+    // direction Dir (0 right, 1 down, 2 left, 3 up).
+    int64_t EdgeNumber(int32_t x, int32_t y, int Dir) const
+    {
+        const TRun* r = nullptr;
+        switch (Dir) {
+        case 0: r = RunAt(x, y); return r ? r->First + (x - r->K) : INT64_MAX;
+        case 1: r = RunAt(x - 1, y); return r ? r->First + (r->E - r->K) : INT64_MAX;
+        case 2: r = RunAt(x - 1, y - 1); return r ? r->First + (r->E - r->K) + 1 + (r->E - x) : INT64_MAX;
+        default: r = RunAt(x, y - 1); return r ? r->First + 2 * int64_t(r->E - r->K) + 1 : INT64_MAX;
+        }
+    }
+
+    // Whether the boundary leaves corner (x, y) in direction Dir: the pixel
+    // on the right of the move is inside and the one on its left outside.
+    bool Leaves(int32_t x, int32_t y, int Dir) const
+    {
+        switch (Dir) {
+        case 0: return In(x, y) && !In(x, y - 1);
+        case 1: return In(x - 1, y) && !In(x, y);
+        case 2: return In(x - 1, y - 1) && !In(x - 1, y);
+        default: return In(x, y - 1) && !In(x - 1, y - 1);
+        }
+    }
+
+    // From corner (x, y) in direction Dir to the next corner.
+    void Walk(int32_t& x, int32_t& y, int Dir) const
+    {
+        switch (Dir) {
+        case 0: {
+            // Along the top of row y: until row y's run ends or a run of row
+            // y - 1 begins.
+            const TRun* r = RunAt(x, y);
+            x = NextStart(x, y - 1, r->E);
+            break;
+        }
+        case 2: {
+            // Along the bottom of row y - 1, leftwards: until its run begins
+            // or a run of row y ends.
+            const TRun* r = RunAt(x - 1, y - 1);
+            x = PrevEnd(x - 1, y, r->K);
+            break;
+        }
+        case 1:
+            do
+                ++y;
+            while (y < H && In(x - 1, y) && !In(x, y));
+            break;
+        default:
+            do
+                --y;
+            while (y > 0 && In(x, y - 1) && !In(x - 1, y - 1));
+            break;
+        }
+    }
+};
 
 } // namespace
 
@@ -90,146 +209,104 @@ void TraceMaskOutlines(TZDataBitMap* Mask, const TPoint& Offset, TPoint2DArray& 
     if (W <= 0 || H <= 0 || int64_t(rows.size()) < H)
         return;
 
-    // 1. Runs and the number of edges they need.
-    std::vector<TRun> runs;
-    std::vector<size_t> rowStart(size_t(H) + 1, 0);
-    int64_t count = 0;
+    TRunTracer t;
+    t.W = W;
+    t.H = H;
     try {
+        // 1. Runs, numbered as unit edges would be (2 f + 2 per run).
+        t.RowStart.assign(size_t(H) + 1, 0);
+        int64_t count = 0;
         for (int32_t y = 0; y < H; ++y) {
-            rowStart[y] = runs.size();
-            const uint8_t* row = rows[y];
-            int32_t x = 0;
+            t.RowStart[size_t(y)] = t.Runs.size();
+            const uint8_t* row = rows[size_t(y)];
+            int32_t x = ScanRow(row, 0, W, false);
             while (x < W) {
-                if (!row[x]) {
-                    ++x;
-                    continue;
-                }
-                int32_t k = x;
-                while (x < W && row[x])
-                    ++x;
-                int32_t f = x - k;
-                runs.push_back(TRun{k, f, 0});
-                count += 2 * int64_t(f) + 2;
+                const int32_t e = ScanRow(row, x, W, true);
+                t.Runs.push_back(TRun{x, e, count + 1});
+                count += 2 * int64_t(e - x) + 2;
+                x = ScanRow(row, e, W, false);
             }
             if (count >= INT32_MAX)
                 return; // more edges than can be numbered
         }
-        rowStart[H] = runs.size();
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    if (count == 0)
-        return;
+        t.RowStart[size_t(H)] = t.Runs.size();
+        if (count == 0)
+            return;
 
-    std::vector<TEdge> e;
-    try {
-        e.resize(size_t(count) + 1);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-
-    // 2. One clockwise loop per run: f top edges, one right edge, f bottom
-    //    edges (right to left), one left edge.
-    int32_t idx = 1;
-    for (int32_t y = 0; y < H; ++y) {
-        for (size_t r = rowStart[y]; r < rowStart[y + 1]; ++r) {
-            TRun& run = runs[r];
-            const int32_t k = run.K, f = run.F, F = idx;
-            run.First = F;
-            const int32_t last = F + 2 * f + 1;
-            const int32_t hint = F + 2 * f + 2;
-            for (int32_t i = 0; i < f; ++i)
-                e[idx++] = TEdge{0, 0, k + i, y, k + i + 1, y, 0, 0};
-            e[idx++] = TEdge{0, 0, k + f, y, k + f, y + 1, 0, 0};
-            for (int32_t i = f - 1; i >= 0; --i)
-                e[idx++] = TEdge{0, 0, k + i + 1, y + 1, k + i, y + 1, 0, hint};
-            e[idx++] = TEdge{0, 0, k, y + 1, k, y, 0, 0};
-            for (int32_t j = F; j <= last; ++j) {
-                e[j].Prev = j == F ? last : j - 1;
-                e[j].Next = j == last ? F : j + 1;
+        // 2. Every loop holds a rightward edge at the start of a stretch of
+        //    row y's runs not covered by row y - 1. Each such start not yet
+        //    met begins a walk around its loop.
+        struct TStart {
+            int32_t X, Y;
+            bool Seen;
+        };
+        std::vector<TStart> starts;
+        std::vector<size_t> startRow(size_t(H) + 1, 0);
+        for (int32_t y = 0; y < H; ++y) {
+            startRow[size_t(y)] = starts.size();
+            for (size_t r = t.RowStart[size_t(y)]; r < t.RowStart[size_t(y) + 1]; ++r) {
+                int32_t x = t.Runs[r].K;
+                while (x < t.Runs[r].E) {
+                    if (t.In(x, y - 1)) {
+                        x = t.RunAt(x, y - 1)->E;
+                        continue;
+                    }
+                    starts.push_back(TStart{x, y, false});
+                    x = t.NextStart(x, y - 1, t.Runs[r].E);
+                }
             }
         }
-    }
+        startRow[size_t(H)] = starts.size();
+        auto markSeen = [&](int32_t x, int32_t y) {
+            auto first = starts.begin() + ptrdiff_t(startRow[size_t(y)]);
+            auto end = starts.begin() + ptrdiff_t(startRow[size_t(y) + 1]);
+            auto it = std::lower_bound(first, end, x, [](const TStart& s, int32_t v) { return s.X < v; });
+            if (it != end && it->X == x)
+                it->Seen = true;
+        };
 
-    // 3. Shared edges: a bottom edge meets the top edge of the pixel below
-    //    it, the only hint-less edge on the same segment. Splicing the two
-    //    loops there joins them, or splits a hole off a single loop.
-    for (int32_t i = 1; i <= int32_t(count); ++i) {
-        TEdge& a = e[i];
-        if (a.State == -1 || a.Hint == 0)
-            continue;
-        const int32_t below = a.Y1;
-        if (below >= H)
-            continue;
-        const int32_t px = a.X2; // the pixel (px, below) lies under this edge
-        auto first = runs.begin() + ptrdiff_t(rowStart[below]);
-        auto end = runs.begin() + ptrdiff_t(rowStart[below + 1]);
-        auto it = std::upper_bound(first, end, px, [](int32_t v, const TRun& r) { return v < r.K; });
-        if (it == first)
-            continue;
-        --it;
-        if (px >= it->K + it->F)
-            continue;
-        const int32_t j = it->First + (px - it->K);
-        if (j < a.Hint)
-            continue;
-        TEdge& b = e[j];
-        if (b.State == -1 || b.Hint != 0)
-            continue;
-        const int32_t pa = a.Prev, na = a.Next, pb = b.Prev, nb = b.Next;
-        e[pa].Next = nb;
-        e[nb].Prev = pa;
-        e[pb].Next = na;
-        e[na].Prev = pb;
-        a.State = -1;
-        b.State = -1;
-    }
-
-    // 4. Straight runs of edges become one edge.
-    for (int32_t i = 1; i <= int32_t(count); ++i) {
-        TEdge& c = e[i];
-        if (c.State == -1 || c.Prev == 0 || c.Prev == i)
-            continue;
-        TEdge& p = e[c.Prev];
-        if (c.X2 == p.X1 || c.Y2 == p.Y1) {
-            p.X2 = c.X2;
-            p.Y2 = c.Y2;
-            p.Next = c.Next;
-            e[c.Next].Prev = c.Prev;
-            c.State = -1;
+        // 3. The walks: corners in clockwise order (holes counter-clockwise),
+        //    each loop beginning at the corner whose leaving edge has the
+        //    lowest number, the loops in the order of those numbers.
+        struct TLoop {
+            int64_t Key;
+            TPointArray Points;
+        };
+        std::vector<TLoop> loops;
+        for (TStart& s : starts) {
+            if (s.Seen)
+                continue;
+            TLoop loop{INT64_MAX, {}};
+            size_t best = 0;
+            int32_t x = s.X, y = s.Y;
+            int dir = 0;
+            do {
+                if (dir == 0)
+                    markSeen(x, y);
+                const int64_t n = t.EdgeNumber(x, y, dir);
+                if (n < loop.Key) {
+                    loop.Key = n;
+                    best = loop.Points.size();
+                }
+                loop.Points.push_back(TPoint{x, y});
+                t.Walk(x, y, dir);
+                // Turn right where possible, else go on, else turn left.
+                const int right = (dir + 1) & 3, left = (dir + 3) & 3;
+                dir = t.Leaves(x, y, right) ? right : t.Leaves(x, y, dir) ? dir : left;
+                if (loop.Points.size() > size_t(count))
+                    return; // cannot happen for a consistent mask
+            } while (x != s.X || y != s.Y || dir != 0);
+            std::rotate(loop.Points.begin(), loop.Points.begin() + ptrdiff_t(best), loop.Points.end());
+            for (TPoint& p : loop.Points)
+                p = TPoint{Shift(p.X, Offset.X), Shift(p.Y, Offset.Y)};
+            loops.push_back(std::move(loop));
         }
-    }
-
-    // 5. Count the loops.
-    int32_t loops = 0;
-    for (int32_t i = 1; i <= int32_t(count); ++i) {
-        if (e[i].State != 0)
-            continue;
-        int32_t n = 1;
-        int32_t cur = e[i].Next;
-        while (cur != i && n <= int32_t(count)) {
-            e[cur].State = 1;
-            cur = e[cur].Next;
-            ++n;
-        }
-        e[i].State = n;
-        ++loops;
-    }
-
-    // 6. One polygon per loop, from its lowest-numbered edge.
-    Outlines.reserve(size_t(loops));
-    for (int32_t i = 1; i <= int32_t(count); ++i) {
-        if (e[i].State <= 1)
-            continue;
-        TPointArray poly;
-        poly.reserve(size_t(e[i].State));
-        int32_t cur = i;
-        for (int32_t n = e[i].State; n > 0; --n) {
-            poly.push_back(TPoint{Shift(e[cur].X1, Offset.X), Shift(e[cur].Y1, Offset.Y)});
-            cur = e[cur].Next;
-        }
-        e[i].State = 0;
-        Outlines.push_back(std::move(poly));
+        std::sort(loops.begin(), loops.end(), [](const TLoop& a, const TLoop& b) { return a.Key < b.Key; });
+        Outlines.reserve(loops.size());
+        for (TLoop& l : loops)
+            Outlines.push_back(std::move(l.Points));
+    } catch (const std::bad_alloc&) {
+        Outlines.clear();
     }
 }
 

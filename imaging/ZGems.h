@@ -19,7 +19,13 @@ void RotateDataBitmap90(bool Clockwise, TZDataBitMap* Source, TZDataBitMap*& Tar
 
 // One polygon per outer boundary (clockwise on the screen) and per hole
 // (counter-clockwise), in pixel-corner coordinates shifted by Offset, the
-// closing point not repeated. A pixel is inside when its byte is non-zero.
+// closing point not repeated. A pixel is inside when its byte is non-zero;
+// pixels that touch at a corner only lie on different outlines. Polygons
+// hold corners only; each starts at the corner whose leaving edge comes
+// first when every run of f pixels numbers 2 f + 2 unit edges, row by row
+// (its top edges, right edge, bottom edges from the right, left edge), and
+// the polygons follow in that order. The mask is walked run by run, so the
+// work grows with the rows and the boundary, not with the inside.
 // Outlines is emptied for a missing or empty mask, or one that cannot be
 // traced (packed pixels, or more edges than can be counted).
 void TraceMaskOutlines(TZDataBitMap* Mask, const TPoint& Offset, TPoint2DArray& Outlines);
