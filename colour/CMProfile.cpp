@@ -400,6 +400,27 @@ uint32_t TCMProfile::CorrectLabPixel(uint32_t Pixel, const TLabCorrection& Corre
     return ShiftLabPixel(Pixel, s.dL8, s.da8, s.db8);
 }
 
+uint32_t TCMProfile::CorrectLabPixelClamped(uint32_t Pixel, const TLabCorrection& Correction)
+{
+    CorrectLabPixelsClamped(&Pixel, 1, Correction);
+    return Pixel;
+}
+
+void TCMProfile::CorrectLabPixelsClamped(uint32_t* Pixels, int64_t Count, const TLabCorrection& Correction)
+{
+    // The shifts of the wrapping form, before they are cut to a byte.
+    auto shift = [](float v) {
+        return std::isfinite(v) ? static_cast<int32_t>(std::lrintf(std::clamp(v, -1024.0f, 1024.0f))) : 0;
+    };
+    const int32_t dL = shift(2.55f * Correction.dL), da = shift(Correction.da), db = shift(Correction.db);
+    auto byte = [](int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+    for (int64_t i = 0; i < Count; ++i) {
+        const uint32_t p = Pixels[i];
+        Pixels[i] = byte(int32_t(p & 0xFF) - dL) | (byte(int32_t((p >> 8) & 0xFF) - da) << 8) |
+                    (byte(int32_t((p >> 16) & 0xFF) - db) << 16) | (p & 0xFF000000u);
+    }
+}
+
 bool TCMProfile::CorrectLabPixels(void* Pixels, int64_t Count, int32_t PixelType,
                                   const TLabCorrection& Correction)
 {

@@ -258,6 +258,10 @@ public:
                                      float BOrigin, float LFound, float AFound, float BFound,
                                      float CoeffL, float Coeffa, float Coeffb);
     static uint32_t CorrectLabPixel(uint32_t Pixel, const TLabCorrection& Correction);
+    // The same correction with each byte held within 0..255 instead of
+    // wrapping (a near-black lowered further stays black). Alpha is kept.
+    static uint32_t CorrectLabPixelClamped(uint32_t Pixel, const TLabCorrection& Correction);
+    static void CorrectLabPixelsClamped(uint32_t* Pixels, int64_t Count, const TLabCorrection& Correction);
     static uint32_t ShiftLabPixel(uint32_t Pixel, uint8_t dL8, uint8_t da8, uint8_t db8);
     static void ShiftLabBytes(uint8_t dL8, uint8_t da8, uint32_t Pixel, uint8_t db8, uint8_t* Record);
 

@@ -660,7 +660,7 @@ void TFrmMain::FormClose()
 void TFrmMain::closeEvent(QCloseEvent* e)
 {
     // A simulation renders under this event: the window closes once it ends.
-    if (simulating_) {
+    if (simulating_ || ranging_) {
         closeAfterWork_ = true;
         e->ignore();
         return;
@@ -764,6 +764,13 @@ bool TFrmMain::SaveCommand(bool askName)
     }
     if (name.empty())
         return false;
+    return SaveYarnTo(name);
+}
+
+bool TFrmMain::SaveYarnTo(const std::string& name)
+{
+    if (!SaveYarnFileCommand)
+        return false;
     // Saving renders the fabric preview: nothing starts another render meanwhile.
     BeginLongWork();
     bool saved = false;
@@ -832,7 +839,8 @@ void TFrmMain::ColorCellDoubleClicked(int row, int column)
 
 std::vector<QAction*> TFrmMain::WorkCommands() const
 {
-    std::vector<QAction*> commands{ActOpen, ActSave, ActSaveAs, ActSimulate, ActPrint, ActDobbyWizard, ActUpdate};
+    std::vector<QAction*> commands{ActOpen,        ActSave,   ActSaveAs,      ActSimulate, ActPrint,
+                                   ActDobbyWizard, ActUpdate, ActCreateGamme, ActAdjustColor};
     if (HistoryMenu)
         commands.push_back(HistoryMenu->menuAction());
     return commands;

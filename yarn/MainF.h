@@ -50,6 +50,10 @@ class TResampleCache;
 class TZTransparency;
 } // namespace imaging
 
+namespace colour {
+struct TLabCorrection;
+} // namespace colour
+
 namespace yarn {
 struct TMainMessage;
 class TAlertWindow;
@@ -133,6 +137,9 @@ extern std::function<bool(const std::string& FileName)> SaveYarnFileCommand;
 // Asks for a colour in place of the colour picker: receives and returns a Lab
 // pixel and the colour's name. While it is empty the colour picker is shown.
 extern std::function<bool(uint32_t& LabPixel, std::string& Name)> ChooseYarnColor;
+// Asks for the correction of the yarn's colours against a print (the colour
+// adjustment dialog); false when cancelled. The command is off while empty.
+extern std::function<bool(colour::TLabCorrection& Correction)> AskColorCorrection;
 
 // ---- Qt dialogs -------------------------------------------------------------------
 class TQtDialogs : public platform::IDialogs {
@@ -245,6 +252,16 @@ public:
     // The browse command: the yarn browser, made on first use, then brought
     // to the front.
     void ActBrowseExecute();
+    // The yarn range (MainFRange.cpp): one yarn per ticked library colour,
+    // simulated and saved in the yarn folder; the number of yarns saved.
+    int ActCreateGammeExecute();
+    // The colour adjustment: the correction asked through AskColorCorrection
+    // applied to the yarn, then the simulate command.
+    void ActAdjustColorExecute();
+    // Corrects the yarn's colours by kind: the slots' bases (kinds 0 to 3),
+    // the component pictures (4), the wizard and yarn pictures (5 to 7);
+    // nothing for a slub yarn.
+    void ApplyColorCorrection(const colour::TLabCorrection& Correction);
 
     // ---- colour library, colour grid and the yarn's data (MainFCommands.cpp) ---
     // Loads a ".clr" file into the library list: the library and the list
@@ -298,6 +315,8 @@ public:
     QAction* ActPrint = nullptr;
     QAction* ActDobbyWizard = nullptr;
     QAction* ActBrowse = nullptr;
+    QAction* ActCreateGamme = nullptr; // the yarn range
+    QAction* ActAdjustColor = nullptr; // the colour adjustment against a print
     TThumbForm* ThumbForm = nullptr; // the open yarn browser
     std::vector<QAction*> LaterCommands; // present, disabled until their parts come
     QAction* ActShowPalette = nullptr;   // the colour-library panel
@@ -370,6 +389,11 @@ private:
     // build's refusal message.
     bool BuildAndShowYarn();
     bool OpenYarnFileNow(const std::string& FileName);
+    // Saves the yarn under name (no dialog); true when written.
+    bool SaveYarnTo(const std::string& name);
+    // The simulation of the simulate command, without its guard and without
+    // the weave wizard: nothing while no weave is defined.
+    void SimulateNow();
     void ColorCellDoubleClicked(int row, int column);
     QString Tr(const char* id) const;
     void BindText(const char* id, std::function<void(const QString&)> setter);
@@ -393,6 +417,7 @@ private:
     QTimer* idleTimer_ = nullptr;
     int busy_ = 0;
     bool simulating_ = false;
+    bool ranging_ = false;        // a yarn range runs
     bool closeAfterWork_ = false; // the window was asked to close during a simulation
     int refreshing_ = 0;
     int languageListener_ = -1;

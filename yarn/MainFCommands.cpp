@@ -117,7 +117,7 @@ void TFrmMain::BuildYarnCommands()
     QObject::connect(ActExportImage, &QAction::triggered, this, [this] { ActExportImageExecute(); });
     QObject::connect(ActCheckUpdate, &QAction::triggered, this, [this] { ActCheckUpdateExecute(); });
     // The states that follow other actions catch up whenever those change.
-    for (QAction* leader : {ActSaveAs, ActSimulate})
+    for (QAction* leader : {ActSave, ActSaveAs, ActSimulate})
         QObject::connect(leader, &QAction::changed, this, [this] { UpdateCommandStates(); });
 }
 
@@ -127,6 +127,10 @@ void TFrmMain::UpdateCommandStates()
         return;
     ActExportDatas->setEnabled(ActSaveAs->isEnabled());
     ActImportDatas->setEnabled(ActSimulate->isEnabled());
+    if (ActAdjustColor && !Busy())
+        ActAdjustColor->setEnabled(ActSave->isEnabled() && static_cast<bool>(AskColorCorrection));
+    if (ActCreateGamme && !Busy())
+        ActCreateGamme->setEnabled(static_cast<bool>(SaveYarnFileCommand));
     ActExportImage->setEnabled(ExportYarnPicture && ExportYarnPicture->HasImage());
     ActfindColor->setEnabled(ColorListBox && ColorListBox->count() > 0);
     ActUpdate->setEnabled(!Busy() && OpenYarnFileCommand && SaveYarnFileCommand);

@@ -188,6 +188,10 @@ void TFrmMain::BuildActions()
     QObject::connect(ActQuit, &QAction::triggered, this, [this] { close(); });
     QObject::connect(ActSimulate, &QAction::triggered, this, [this] { ActSimulExecute(); });
     QObject::connect(ActDobbyWizard, &QAction::triggered, this, [this] { ActDobbyWizardExecute(); });
+    ActCreateGamme = make("IDS_556", QStyle::SP_FileDialogDetailedView, "ActCreateGamme");
+    ActAdjustColor = make("IDS_559", QStyle::SP_BrowserReload, "ActAdjustColor");
+    QObject::connect(ActCreateGamme, &QAction::triggered, this, [this] { ActCreateGammeExecute(); });
+    QObject::connect(ActAdjustColor, &QAction::triggered, this, [this] { ActAdjustColorExecute(); });
     QObject::connect(ActBrowse, &QAction::triggered, this, [this] { ActBrowseExecute(); });
     // Commands whose work comes with later parts of the program.
     ActPrint->setEnabled(false);
@@ -201,8 +205,6 @@ void TFrmMain::BuildActions()
         {"IDS_551", QStyle::SP_FileDialogNewFolder, "ActSlubWizard"},
         {"IDS_552", QStyle::SP_FileDialogNewFolder, "ActSpaceDyeWizard"},
         {"IDS_553", QStyle::SP_FileDialogNewFolder, "ActTextureWizard"},
-        {"IDS_556", QStyle::SP_FileDialogDetailedView, "ActYarnRange"},
-        {"IDS_559", QStyle::SP_BrowserReload, "ActColorAdjust"},
     };
     for (const auto& l : later) {
         QAction* a = make(l.id, l.sp, l.name);
@@ -409,7 +411,7 @@ void TFrmMain::BuildRibbon()
     for (int i = 0; i < 4; ++i)
         g->addWidget(SmallButton(g->parentWidget(), Command(wizards[i])), i % 3, 3 + i / 3);
     g->addWidget(SmallButton(g->parentWidget(), ActBrowse), 1, 4);
-    g->addWidget(SmallButton(g->parentWidget(), Command("ActYarnRange")), 2, 4);
+    g->addWidget(SmallButton(g->parentWidget(), ActCreateGamme), 2, 4);
     NewGroup(main, "IDS_41", g);
     g->addWidget(LargeButton(g->parentWidget(), ActDobbyWizard), 0, 0);
 
@@ -503,7 +505,7 @@ void TFrmMain::BuildRibbon()
     AddIntEditor(g, 1, "IDS_537", "F_Irregularite", &e.F_Irregularite, 1, 40, nullptr);
     AddIntEditor(g, 2, "IDS_538", "DiametreEdit", &e.DiametreEdit, 0, 100, nullptr);
     NewGroup(aspect, "IDS_26", g);
-    g->addWidget(LargeButton(g->parentWidget(), Command("ActColorAdjust")), 0, 0);
+    g->addWidget(LargeButton(g->parentWidget(), ActAdjustColor), 0, 0);
 
     // Artificial engine: shown for the mottled, multicolour and printed kinds.
     ArtificialPage = NewPage();

@@ -59,6 +59,13 @@ void TFrmMain::ActSimulExecute()
     // The yarn is woven into a fabric the designer has chosen.
     if (NoWeaveDefined && !ActDobbyWizardExecute())
         return;
+    SimulateNow();
+}
+
+void TFrmMain::SimulateNow()
+{
+    if (simulating_ || !DM || NoWeaveDefined)
+        return;
     rebuildTimer_->stop();
     BeginLongWork();
     simulating_ = true;
@@ -68,7 +75,8 @@ void TFrmMain::ActSimulExecute()
         {
             w.simulating_ = false;
             w.EndLongWork();
-            if (w.closeAfterWork_) {
+            // A yarn range closes the window itself once it has stopped.
+            if (w.closeAfterWork_ && !w.ranging_) {
                 w.closeAfterWork_ = false;
                 QTimer::singleShot(0, &w, [&w = w] { w.close(); });
             }

@@ -18,6 +18,12 @@
 #include "yarn/DobbyWF.h"
 #include "yarn/MainF.h"
 #include "yarn/UnitSpin.h"
+#include "yarn/UnitFormProgress.h"
+#include "yarn/ColorListBox.h"
+#include "yarn/libF.h"
+#include "colour/CMProfile.h"
+#include "colour/ColorLib.h"
+#include "data/LabChart.h"
 
 #include "TestSupport.h"
 
@@ -29,6 +35,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QThread>
@@ -470,4 +479,125 @@ TEST_F(SimulateCommand, FirstSimulateAsksForTheWeave)
     EXPECT_EQ(seen.Calls, 3);
     EXPECT_EQ(wizardRuns, 3);
     EXPECT_TRUE(window->ActDobbyWizard->isEnabled());
+}
+
+// A range over three library colours, the middle one unticked: two yarn
+// files, each simulated and saved, each opening with its colour in slot 0.
+// A cancel after the first stops there; a folder that refuses files says
+// "Cannot save " for each and the range ends.
+TEST_F(SimulateCommand, YarnRangeMakesOneYarnPerTickedColour)
+{
+    data::DataFolder = home.Path();
+    data::YarnFolderName = "Yarns";
+    const std::string folder = home.File("Yarns");
+    std::filesystem::create_directories(folder);
+    data::ColorLibrary.clear();
+    const struct {
+        const char* name;
+        double L, a, b;
+    } colours[] = {{"Rouge 12", 45, 60, 40}, {"Vert", 60, -50, 30}, {"Bleu nuit", 20, 10, -45}};
+    for (const auto& c : colours) {
+        auto lib = std::make_unique<colour::TColorLib>();
+        lib->Name = c.name;
+        lib->L = c.L;
+        lib->A = c.a;
+        lib->B = c.b;
+        data::ColorLibrary.push_back(std::move(lib));
+    }
+    const auto savedExec = LibraryFormExec;
+    int answerPosition = 1;
+    LibraryFormExec = [&](TLibraryForm& f) {
+        EXPECT_EQ(f.yarnname->text().toStdString(), "Test ");
+        f.yarnname->setText("Serie");
+        f.ActSelectAll->trigger();
+        f.ColorList->item(1)->setCheckState(Qt::Unchecked);
+        (answerPosition == 1 ? f.RGAfter : f.RGBefore)->setChecked(true);
+        f.OkBtn->click();
+        return f.result();
+    };
+    ASSERT_TRUE(window->ActCreateGamme->isEnabled());
+    EXPECT_EQ(window->ActCreateGammeExecute(), 2);
+    EXPECT_EQ(wizardRuns, 1);
+    EXPECT_EQ(seen.Calls, 2);
+    for (const char* n : {"Rouge 12 Serie.fil", "Bleu nuit Serie.fil"})
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + n)) << n;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Vert Serie.fil"));
+    // Done: the ticks are cleared, and the yarns open with their colours.
+    EXPECT_EQ(RangeSelection, (std::vector<bool>{false, false, false}));
+    for (int i : {0, 2}) {
+        ASSERT_TRUE(OpenYarnFileCommand(folder + "/" + colours[i].name + " Serie.fil"));
+        const std::array<uint8_t, 3> lab = LibraryLabBytes(*data::ColorLibrary[size_t(i)]);
+        EXPECT_EQ(YarnColors[0].Base, LabPixel(lab[0], lab[1], lab[2], 255)) << i;
+    }
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.LastText();
+    EXPECT_TRUE(window->ActSimulate->isEnabled());
+    EXPECT_TRUE(window->ActCreateGamme->isEnabled());
+
+    // Cancelled while the first yarn is being saved: that one is the last.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    answerPosition = 0;
+    const auto savedSave = SaveYarnFileCommand;
+    SaveYarnFileCommand = [&](const std::string& f) {
+        ProgressCancelled = true;
+        return savedSave(f);
+    };
+    EXPECT_EQ(window->ActCreateGammeExecute(), 1);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/Serie Rouge 12.fil"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Serie Bleu nuit.fil"));
+
+    // Saves that fail (one refused, one raising, as a folder that takes no
+    // file would): each yarn says so, and the range ends.
+    int attempts = 0;
+    SaveYarnFileCommand = [&](const std::string&) -> bool {
+        if (++attempts == 1)
+            return false;
+        throw std::runtime_error("read-only");
+    };
+    dialogs.messages.clear();
+    EXPECT_EQ(window->ActCreateGammeExecute(), 2);
+    SaveYarnFileCommand = savedSave;
+    int refused = 0;
+    for (const auto& m : dialogs.messages)
+        refused += m.text.rfind("Cannot save ", 0) == 0;
+    EXPECT_EQ(refused, 2) << dialogs.LastText();
+    EXPECT_TRUE(window->ActCreateGamme->isEnabled());
+    LibraryFormExec = savedExec;
+    data::ColorLibrary.clear();
+}
+
+// The colour adjustment moves every used slot of a plied yarn by the
+// correction, changes nothing of a slub yarn, and simulates in both cases.
+TEST_F(SimulateCommand, ColourAdjustmentCorrectsByKind)
+{
+    EXPECT_FALSE(window->ActAdjustColor->isEnabled()); // no dialog to ask yet
+    colour::TLabCorrection wanted;
+    wanted.dL = 2; // 5 lightness bytes down
+    wanted.da = -3;
+    wanted.db = 1;
+    int asked = 0;
+    AskColorCorrection = [&](colour::TLabCorrection& c) {
+        ++asked;
+        c = wanted;
+        return true;
+    };
+    window->UpdateCommandStates();
+    ASSERT_TRUE(window->ActAdjustColor->isEnabled());
+    const uint32_t before0 = YarnColors[0].Base, before1 = YarnColors[1].Base;
+    window->ActAdjustColor->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(seen.Calls, 1);
+    auto moved = [](uint32_t p) {
+        return LabPixel(uint8_t((p & 0xFF) - 5), uint8_t(((p >> 8) & 0xFF) + 3), uint8_t(((p >> 16) & 0xFF) - 1), 255);
+    };
+    EXPECT_EQ(YarnColors[0].Base, moved(before0));
+    EXPECT_EQ(YarnColors[1].Base, moved(before1));
+
+    YarnType = ykSlub;
+    const auto kept = YarnColors;
+    window->ApplyColorCorrection(wanted);
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(YarnColors[i].Base, kept[i].Base);
+    AskColorCorrection = nullptr;
+    YarnType = ykMouline;
 }
