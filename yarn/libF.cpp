@@ -13,6 +13,7 @@
 #include "yarn/ColorListBox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -144,7 +145,9 @@ void TRangeColorDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     initStyleOption(&o, index);
     // The check box and the selection as the style draws them, without text.
     o.text.clear();
-    QStyledItemDelegate::paint(p, o, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &o, p, widget);
     const QRect r = option.rect;
     const int i = index.data(IndexRole).toInt();
     if (i < 0 || size_t(i) >= data::ColorLibrary.size() || !data::ColorLibrary[size_t(i)])
