@@ -154,6 +154,14 @@ public:
     // reports library (reports/ReportEngine.h) and owned there; nullptr until
     // then and after the shut-down.
     frx::TfrxReport* frxReport1 = nullptr;
+    // The printer colour profile linked to the current printer of the
+    // program's printer (reports/ProfileLink.h): loaded in place of
+    // PrinterProfile when it is not the one in use. Busy cursor; progress
+    // through ProfileLoadProgress, reset on every path.
+    void LoadPrinterProfile();
+    // The same for the printer a report prints on; pending window events are
+    // processed before the profile in use is replaced.
+    void LoadReportPrinterProfile(const std::string& ReportPrinterName);
 
 
     // ---- colour tools (colourtools/) --------------------------------------------

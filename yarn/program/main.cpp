@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
 #include "reports/ReportEngine.h"
+#include "reports/PrintLayer.h"
 #include "simulation/SimulationOutputs.h"
 #include "yarn/MainF.h"
 #include "data/YarnUnit.h"
@@ -71,6 +72,8 @@ int main(int argc, char* argv[])
             }
         });
         new yarn::TFrmMain;
+        // The print layer answers the settings pass (printers, printing server).
+        reports::InstallPrintLayer();
         yarn::CreateDataModule();
         // The simulation's screen and yarn-file outputs.
         simulation::InstallSimulationOutputs();
@@ -103,6 +106,8 @@ int main(int argc, char* argv[])
     const int result = app.exec();
 
     yarn::DestroyDataModule();
+    reports::PendingPrintOutput.clear();
+    reports::ReleasePrinter();
     if (yarn::YarnDisplayProfile == fallbackDisplay.get())
         yarn::YarnDisplayProfile = nullptr;
     delete yarn::FrmMain;
