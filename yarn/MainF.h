@@ -134,6 +134,9 @@ extern std::function<bool()> IsColorLibraryModified;
 extern std::function<bool(const std::string& FileName)> OpenYarnFileCommand;
 // Saves the model to a yarn file; the save commands are disabled while empty.
 extern std::function<bool(const std::string& FileName)> SaveYarnFileCommand;
+// Prints the fabric into the area the print-area dialog chose; installed with
+// the simulation's print output. While it is empty the print command is off.
+extern std::function<void()> PrintSimulationArea;
 // Asks for a colour in place of the colour picker: receives and returns a Lab
 // pixel and the colour's name. While it is empty the colour picker is shown.
 extern std::function<bool(uint32_t& LabPixel, std::string& Name)> ChooseYarnColor;
@@ -282,6 +285,15 @@ public:
     // Enabled states that follow other actions or the model.
     void UpdateCommandStates();
 
+    // ---- printing (MainFPrint.cpp) ----------------------------------------------
+    // The printer-setup dialog on the program's printer, then the colour
+    // profile linked to the chosen printer.
+    void ActPrinterSetupExecute();
+    // The print dialog, the weave when there is none yet, the print-area
+    // dialog; on OK the area is printed (PrintSimulationArea). The colourway
+    // current before the dialog is current again afterwards in every case.
+    void ActPrintExecute();
+
     // ---- widgets (public for the commands of the other parts) ------------------
     QTabWidget* Ribbon = nullptr;
     QToolBar* QuickAccess = nullptr;
@@ -331,6 +343,7 @@ public:
     QAction* ActExportImage = nullptr;
     QAction* ActCheckUpdate = nullptr;
     QAction* ActImportDatas = nullptr;   // follows the simulate command; no command of its own
+    QAction* ActPrinterSetup = nullptr;
     TColorListBox* ColorListBox = nullptr;
     QLabel* ColorCountTxt = nullptr;
     QLabel* LibraryFilename = nullptr;
@@ -370,6 +383,9 @@ private:
     void PlaceColorCommands(QGridLayout* g);
     void BuildToolsPage();
     void AddYarnCommandsToMenu();
+    // MainFPrint.cpp: the print commands and their menu entries.
+    void BuildPrintCommands();
+    void AddPrintCommandsToMenu();
     void InstallColorLibrarySink();
     void FillRecentMenu();
     void FillColorGrid();

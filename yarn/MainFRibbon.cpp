@@ -212,6 +212,7 @@ void TFrmMain::BuildActions()
         LaterCommands.push_back(a);
     }
     BuildYarnCommands();
+    BuildPrintCommands();
     // Languages: Italian and Portuguese are not offered.
     auto* langGroup = new QActionGroup(this);
     // Italian and Portuguese check none.
@@ -640,6 +641,7 @@ void TFrmMain::BuildApplicationMenu()
     ApplicationMenu->addAction(ActOpen);
     ApplicationMenu->addAction(ActSave);
     ApplicationMenu->addAction(ActSaveAs);
+    AddPrintCommandsToMenu();
     HistoryMenu = ApplicationMenu->addMenu(QString());
     HistoryMenu->setObjectName("HistoryMenu");
     BindText("IDS_507", [this](const QString& t) { HistoryMenu->setTitle(t); });
