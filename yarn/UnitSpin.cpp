@@ -1,6 +1,6 @@
 #include "yarn/UnitSpin.h"
 
-#include "yarn/SpinButtons.h"
+#include "imageview/SpinButtons.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,7 +13,6 @@
 
 namespace yarn {
 
-std::function<void()> SpinEditBeep = [] { QApplication::beep(); };
 bool UnitSpinKeepText = false;
 
 namespace {

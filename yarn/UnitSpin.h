@@ -2,6 +2,8 @@
 // TUnitSpinEdit: an edit with up and down buttons holding a floating-point
 // value kept in a base unit and shown in a display unit (shown = value /
 // FactorUnit). Used for the densities of the weave wizard.
+#include "imageview/SpinButtons.h"
+
 #include <QLineEdit>
 
 #include <functional>
@@ -10,9 +12,6 @@
 class QToolButton;
 
 namespace yarn {
-
-// The sound of a refused key or a click on a read-only edit; tests replace it.
-extern std::function<void()> SpinEditBeep;
 
 // Set by a caller around FactorUnit changes: a new factor then leaves the text
 // as it is.

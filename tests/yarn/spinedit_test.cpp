@@ -1,5 +1,5 @@
 // The unit spin edit and the Unicode float spin edit.
-#include "yarn/TntFloatSpinEdit.h"
+#include "imageview/TntFloatSpinEdit.h"
 #include "yarn/UnitSpin.h"
 
 #include <QApplication>

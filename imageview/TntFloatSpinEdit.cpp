@@ -1,7 +1,6 @@
-#include "yarn/TntFloatSpinEdit.h"
+#include "imageview/TntFloatSpinEdit.h"
 
-#include "yarn/SpinButtons.h"
-#include "yarn/UnitSpin.h"
+#include "imageview/SpinButtons.h"
 
 #include <QApplication>
 #include <QFontDatabase>

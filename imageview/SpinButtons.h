@@ -3,10 +3,15 @@
 // buttons inside the right edge of a line editor, repeating while held, never
 // taking the focus.
 
+#include <functional>
+
 class QLineEdit;
 class QToolButton;
 
 namespace yarn {
+
+// The sound of a refused key or a click on a read-only edit; tests replace it.
+extern std::function<void()> SpinEditBeep;
 
 // The spin editors' refusal sound (SpinEditBeep, which tests replace).
 void SpinBeep();

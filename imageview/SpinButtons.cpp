@@ -1,11 +1,12 @@
-#include "yarn/SpinButtons.h"
+#include "imageview/SpinButtons.h"
 
-#include "yarn/UnitSpin.h"
-
+#include <QApplication>
 #include <QLineEdit>
 #include <QToolButton>
 
 namespace yarn {
+
+std::function<void()> SpinEditBeep = [] { QApplication::beep(); };
 
 void SpinBeep()
 {
