@@ -102,6 +102,15 @@ void ProfileOwnerCipher(std::string& Owner);
 // The reverse, for tools that write profiles: owner text to stored bytes.
 std::string ProfileOwnerEncipher(const std::string& Owner);
 
+// The pass phrase that keys the DataColor conversion file ("SF600.cmi"). A
+// setting like the profile owner's: the default is the value the shipped
+// files were made with; the settings pass may override it. Never logged or
+// shown.
+std::string ConversionFilePassPhrase();
+void SetConversionFilePassPhrase(const std::string& PassPhrase);
+// Back to the default.
+void ResetConversionFilePassPhrase();
+
 // RC4 in place (enciphering and deciphering are the same); the cipher state is
 // wiped before returning.
 void RC4Crypt(const uint8_t* Key, size_t KeyLength, uint8_t* Data, size_t Length);

@@ -1,5 +1,6 @@
 // The owner field of profile files: Base64 of the owner text enciphered with RC4,
-// keyed with the SHA-1 digest of a pass phrase.
+// keyed with the SHA-1 digest of a pass phrase; the pass phrase of the DataColor
+// conversion file; the RC4 cipher both use.
 
 #include "colour/CMProfile.h"
 
@@ -49,6 +50,29 @@ void SetProfileOwnerPassPhrase(const std::string& PassPhrase)
     std::lock_guard<std::mutex> lock(gPassPhraseMutex);
     PassPhraseStore() = PassPhrase;
 }
+
+namespace {
+constexpr const char* DefaultConversionPassPhrase = "KTW8590";
+std::string& ConversionPassPhraseStore()
+{
+    static std::string phrase = DefaultConversionPassPhrase;
+    return phrase;
+}
+} // namespace
+
+std::string ConversionFilePassPhrase()
+{
+    std::lock_guard<std::mutex> lock(gPassPhraseMutex);
+    return ConversionPassPhraseStore();
+}
+
+void SetConversionFilePassPhrase(const std::string& PassPhrase)
+{
+    std::lock_guard<std::mutex> lock(gPassPhraseMutex);
+    ConversionPassPhraseStore() = PassPhrase;
+}
+
+void ResetConversionFilePassPhrase() { SetConversionFilePassPhrase(DefaultConversionPassPhrase); }
 
 void RC4Crypt(const uint8_t* Key, size_t KeyLength, uint8_t* Data, size_t Length)
 {

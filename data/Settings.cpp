@@ -1,5 +1,7 @@
 #include "data/Settings.h"
 
+#include "colour/CMProfile.h"
+#include "colour/SpectroCamLibrary.h"
 #include "data/Messages.h"
 #include "data/Utils.h"
 #include "platform/Dialogs.h"
@@ -59,6 +61,10 @@ bool RandomRaising;
 long double DensityUnitFactor;
 long double WeightUnitFactor;
 std::string TempFolder;
+bool InstrumentsSimulated;
+std::string EyeOneLibraryPath;
+std::string SpectroCamLibraryPath;
+std::map<std::string, std::string> InstrumentSerialPorts;
 TProfilLink ProfileLinks[MaxProfileLinks];
 int ProfileLinkCount;
 
@@ -174,6 +180,11 @@ void ResetSettings()
     DensityUnitFactor = DensityUnitFactors[0];
     WeightUnitFactor = WeightUnitFactors[0];
     TempFolder.clear();
+    InstrumentsSimulated = false;
+    EyeOneLibraryPath.clear();
+    SpectroCamLibraryPath.clear();
+    InstrumentSerialPorts = colour::DefaultSerialPortMap();
+    colour::ResetConversionFilePassPhrase();
     for (TProfilLink& l : ProfileLinks)
         l = TProfilLink{};
     ProfileLinkCount = 0;
@@ -296,6 +307,22 @@ void ReadRemainingSettings(const platform::TIniFile& Ini, const std::string& Def
     int weight = StrictInt(Ini, "Units", "MetricWeight", 0);
     WeightUnitFactor = weight >= 0 && weight < 4 ? WeightUnitFactors[weight] : WeightUnitFactors[0];
     (void)StrictInt(Ini, "Units", "Consumption", 0);
+    ReadInstrumentSettings(Ini);
+}
+
+void ReadInstrumentSettings(const platform::TIniFile& Ini)
+{
+    constexpr const char* Section = "Instruments";
+    InstrumentsSimulated = Flag(Ini, Section, "Simulated", "False");
+    EyeOneLibraryPath = Ini.ReadString(Section, "EyeOne Library", "");
+    SpectroCamLibraryPath = Ini.ReadString(Section, "Spectrocam Library", "");
+    InstrumentSerialPorts = colour::DefaultSerialPortMap();
+    for (auto& [port, device] : InstrumentSerialPorts)
+        device = Ini.ReadString(Section, port, device);
+    if (Ini.ValueExists(Section, "DataColor Pass Phrase"))
+        colour::SetConversionFilePassPhrase(Ini.ReadString(Section, "DataColor Pass Phrase", ""));
+    else
+        colour::ResetConversionFilePassPhrase();
 }
 
 void ReadTempFolderSetting(const platform::TIniFile& Ini, const std::string& DefaultDataFolder)

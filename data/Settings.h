@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,14 @@ extern bool RandomRaising;
 extern long double DensityUnitFactor;
 extern long double WeightUnitFactor;
 extern std::string TempFolder;         // "Temp"/"Weave Folder"
+// "Instruments": the spectrophotometers of the colour tools.
+extern bool InstrumentsSimulated;      // "Simulated" (flag, "False")
+extern std::string EyeOneLibraryPath;  // "EyeOne Library" (text, "")
+extern std::string SpectroCamLibraryPath; // "Spectrocam Library" (text, "")
+// "COM1" to "COM10": the device of each serial port (text, default
+// colour::DefaultSerialPortMap()). "DataColor Pass Phrase" (text, optional)
+// sets colour::SetConversionFilePassPhrase.
+extern std::map<std::string, std::string> InstrumentSerialPorts;
 
 struct TProfilLink {
     std::string PrinterName;
@@ -122,6 +131,9 @@ void ReadRemainingSettings(const platform::TIniFile& Ini, const std::string& Def
 void ReadTempFolderSetting(const platform::TIniFile& Ini, const std::string& DefaultDataFolder);
 // The whole pass on one file.
 void ReadVexoIni(const std::string& FileName, const std::string& DefaultDataFolder);
+
+// Section "Instruments" (read by ReadRemainingSettings).
+void ReadInstrumentSettings(const platform::TIniFile& Ini);
 
 // Thread count from "Disable multi cores" and "Number of Core".
 int ThreadCountFromSettings(bool disableMultiCores, int numberOfCore, int processorCount);
