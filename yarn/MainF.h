@@ -143,6 +143,9 @@ extern std::function<bool(uint32_t& LabPixel, std::string& Name)> ChooseYarnColo
 // Asks for the correction of the yarn's colours against a print (the colour
 // adjustment dialog); false when cancelled. The command is off while empty.
 extern std::function<bool(colour::TLabCorrection& Correction)> AskColorCorrection;
+// The colour adjustment dialog (colourtools::TADjustForm), the default of
+// AskColorCorrection.
+bool AskColorCorrectionDialog(colour::TLabCorrection& Correction);
 
 // ---- Qt dialogs -------------------------------------------------------------------
 class TQtDialogs : public platform::IDialogs {

@@ -24,7 +24,7 @@
 
 namespace yarn {
 
-std::function<bool(colour::TLabCorrection&)> AskColorCorrection;
+std::function<bool(colour::TLabCorrection&)> AskColorCorrection = AskColorCorrectionDialog;
 
 namespace {
 
