@@ -1,5 +1,6 @@
 #include "colourtools/ADjustF.h"
 
+#include "colourtools/FormParts.h"
 #include "colourtools/SpectroDrivers.h"
 #include "data/DataModule.h"
 #include "data/Instruments.h"
@@ -41,19 +42,6 @@ void Message(const std::string& text)
 
 uint8_t Byte(double v) { return uint8_t(std::clamp(std::nearbyint(v), 0.0, 255.0)); }
 
-yarn::TTNTFloatSpinEdit* NewEdit(QWidget* parent, const char* name, double min, double max, double step,
-                                 double value)
-{
-    auto* e = new yarn::TTNTFloatSpinEdit(parent);
-    e->setObjectName(name);
-    e->MinValue = min;
-    e->MaxValue = max;
-    e->Increment = step;
-    e->SetValue(value);
-    e->setMinimumWidth(e->fontMetrics().horizontalAdvance("-888.888") + 40);
-    return e;
-}
-
 QFrame* NewPanel(QWidget* parent, const char* name)
 {
     auto* p = new QFrame(parent);
@@ -79,9 +67,9 @@ TADjustForm::TADjustForm(QWidget* Parent) : QDialog(Parent)
         group = new QGroupBox(this);
         group->setObjectName(name);
         auto* g = new QGridLayout(group);
-        L = NewEdit(group, nl, 0, 100, 0.1, 0);
-        A = NewEdit(group, na, -128, 128, 0.1, 0);
-        B = NewEdit(group, nb, -128, 128, 0.1, 0);
+        L = NewFloatEdit(group, nl, 0, 100, 0.1, 0);
+        A = NewFloatEdit(group, na, -128, 128, 0.1, 0);
+        B = NewFloatEdit(group, nb, -128, 128, 0.1, 0);
         const char* labels[] = {"L*", "a*", "b*"};
         yarn::TTNTFloatSpinEdit* edits[] = {L, A, B};
         for (int i = 0; i < 3; ++i) {
@@ -106,9 +94,9 @@ TADjustForm::TADjustForm(QWidget* Parent) : QDialog(Parent)
     CoeffGroup = new QGroupBox(this);
     CoeffGroup->setObjectName("CoeffGroup");
     auto* cg = new QHBoxLayout(CoeffGroup);
-    CoeffL = NewEdit(CoeffGroup, "CoeffL", 0, 100, 0.1, 1.0);
-    Coeffa = NewEdit(CoeffGroup, "Coeffa", 0, 100, 0.1, 1.0);
-    Coeffb = NewEdit(CoeffGroup, "Coeffb", 0, 100, 0.1, 1.0);
+    CoeffL = NewFloatEdit(CoeffGroup, "CoeffL", 0, 100, 0.1, 1.0);
+    Coeffa = NewFloatEdit(CoeffGroup, "Coeffa", 0, 100, 0.1, 1.0);
+    Coeffb = NewFloatEdit(CoeffGroup, "Coeffb", 0, 100, 0.1, 1.0);
     const char* labels[] = {"L", "a", "b"};
     yarn::TTNTFloatSpinEdit* coeffs[] = {CoeffL, Coeffa, Coeffb};
     for (int i = 0; i < 3; ++i) {
@@ -147,16 +135,7 @@ TADjustForm::TADjustForm(QWidget* Parent) : QDialog(Parent)
     tools->addWidget(DeltaELabel);
     main->addLayout(tools);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    okbtn = new QPushButton(this);
-    okbtn->setObjectName("okbtn");
-    okbtn->setDefault(true);
-    CancelButton = new QPushButton(this);
-    CancelButton->setObjectName("CancelButton");
-    buttons->addWidget(okbtn);
-    buttons->addWidget(CancelButton);
-    main->addLayout(buttons);
+    AddOkCancelRow(this, main, okbtn, CancelButton);
     main->setSizeConstraint(QLayout::SetFixedSize);
 
     QObject::connect(SpectroRGItems, &QButtonGroup::idClicked, this, [this](int) { SpectroRGClick(); });
@@ -165,7 +144,6 @@ TADjustForm::TADjustForm(QWidget* Parent) : QDialog(Parent)
     QObject::connect(CalibBtn, &QPushButton::clicked, this, [this] { CalibBtnClick(); });
     QObject::connect(DeltaEBtn, &QPushButton::clicked, this, [this] { DeltaEBtnClick(); });
     QObject::connect(okbtn, &QPushButton::clicked, this, [this] { okbtnClick(); });
-    QObject::connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     QObject::connect(CoeffL, &QLineEdit::textChanged, this, [this] { CoeffLChange(); });
     QObject::connect(Coeffa, &QLineEdit::textChanged, this, [this] { CoeffaChange(); });
     QObject::connect(Coeffb, &QLineEdit::textChanged, this, [this] { CoeffbChange(); });

@@ -1,11 +1,11 @@
 #include "colourtools/DataColorF.h"
 
 #include "colour/TripletInterp.h"
+#include "colourtools/FormParts.h"
 #include "imageview/TntFloatSpinEdit.h"
 #include "resources/Messages.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -56,13 +56,7 @@ TDataColorForm::TDataColorForm(QWidget* Parent) : QDialog(Parent)
     auto Row = [&](int row, QLabel*& label, yarn::TTNTFloatSpinEdit*& edit, const char* name, double min,
                    double max) {
         label = new QLabel(this);
-        edit = new yarn::TTNTFloatSpinEdit(this);
-        edit->setObjectName(name);
-        edit->MinValue = min;
-        edit->MaxValue = max;
-        edit->Increment = 0.1;
-        edit->SetValue(0);
-        edit->setMinimumWidth(fontMetrics().horizontalAdvance("-888.888") + 40);
+        edit = NewFloatEdit(this, name, min, max, 0.1, 0);
         grid->addWidget(label, row, 0);
         grid->addWidget(edit, row, 1);
     };
@@ -70,19 +64,9 @@ TDataColorForm::TDataColorForm(QWidget* Parent) : QDialog(Parent)
     Row(1, LabelA, DataA, "DataA", -127, 128);
     Row(2, LabelB, DataB, "DataB", -127, 128);
     main->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    okbtn = new QPushButton(this);
-    okbtn->setObjectName("okbtn");
-    okbtn->setDefault(true);
-    CancelButton = new QPushButton(this);
-    CancelButton->setObjectName("CancelButton");
-    buttons->addWidget(okbtn);
-    buttons->addWidget(CancelButton);
-    main->addLayout(buttons);
+    AddOkCancelRow(this, main, okbtn, CancelButton);
     main->setSizeConstraint(QLayout::SetFixedSize);
     QObject::connect(okbtn, &QPushButton::clicked, this, [this] { okbtnClick(); });
-    QObject::connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     SetTexts();
     languageListener_ = resources::AddLanguageListener([this](int) { SetTexts(); });
 }
