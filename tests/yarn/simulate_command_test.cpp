@@ -570,7 +570,10 @@ TEST_F(SimulateCommand, YarnRangeMakesOneYarnPerTickedColour)
 // correction, changes nothing of a slub yarn, and simulates in both cases.
 TEST_F(SimulateCommand, ColourAdjustmentCorrectsByKind)
 {
-    EXPECT_FALSE(window->ActAdjustColor->isEnabled()); // no dialog to ask yet
+    // Off without a dialog to ask.
+    AskColorCorrection = nullptr;
+    window->UpdateCommandStates();
+    EXPECT_FALSE(window->ActAdjustColor->isEnabled());
     colour::TLabCorrection wanted;
     wanted.dL = 2; // 5 lightness bytes down
     wanted.da = -3;
@@ -598,6 +601,6 @@ TEST_F(SimulateCommand, ColourAdjustmentCorrectsByKind)
     window->ApplyColorCorrection(wanted);
     for (size_t i = 0; i < kept.size(); ++i)
         EXPECT_EQ(YarnColors[i].Base, kept[i].Base);
-    AskColorCorrection = nullptr;
+    AskColorCorrection = AskColorCorrectionDialog;
     YarnType = ykMouline;
 }
