@@ -5,6 +5,7 @@
 #include "platform/Folders.h"
 #include "platform/PasRandom.h"
 #include "platform/TempFiles.h"
+#include "reports/PrnUtils.h"
 #include "reports/engine/frxReport.h"
 #include "resources/Messages.h"
 
@@ -153,6 +154,8 @@ void InstallPrintLayer()
     frx::TfrxReport::PrintHooks().BeginPrintJob = [](QPainter& Painter, QPrinter& P) {
         return BeginPrintJob(Painter, P);
     };
+    // The simulation's printing targets print through this layer.
+    InstallSimulationPrinting();
 }
 
 } // namespace reports

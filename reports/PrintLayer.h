@@ -74,7 +74,8 @@ TPrintDialogs& PrintDialogs();
 
 // Fills the data side's hooks of the print layer (the redirection's
 // installation, the installed printers) and the report engine's (its printer
-// and the start of its print jobs). The program entry calls it before the
+// and the start of its print jobs), and the simulation's print routines
+// (PrnUtils.h). The program entry calls it before the
 // data module starts.
 void InstallPrintLayer();
 

@@ -363,6 +363,10 @@ public:
     bool Busy() const { return busy_ > 0; }
     // Set while a simulation renders.
     bool Simulating() const { return simulating_; }
+    // Renders the print area chosen in the print-area dialog at the printer
+    // resolution and prints it (the print command after the dialog's OK);
+    // the yarn tables are those of the last simulation.
+    void PrintAreaNow();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -4,11 +4,14 @@
 #include "yarn/MainF.h"
 
 #include "data/DM.h"
+#include "data/Messages.h"
+#include "data/Settings.h"
 #include "data/FabricModel.h"
 #include "data/YarnModel.h"
 #include "reports/PrintLayer.h"
 #include "reports/selimpf.h"
 #include "resources/Messages.h"
+#include "simulation/SimulationGlobals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +19,9 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStyle>
+
+#include <exception>
+#include <new>
 
 namespace yarn {
 
@@ -69,6 +75,40 @@ void TFrmMain::ActPrintExecute()
     reports::SelImp = nullptr;
     if (ok && PrintSimulationArea)
         PrintSimulationArea();
+}
+
+void TFrmMain::PrintAreaNow()
+{
+    if (simulating_ || !DM)
+        return;
+    BeginLongWork();
+    simulating_ = true;
+    struct TEnd {
+        TFrmMain& w;
+        ~TEnd()
+        {
+            w.simulating_ = false;
+            w.EndLongWork();
+        }
+    } end{*this};
+    try {
+        platform::TBusyCursor busy(901);
+        simulation::SimulationFailed = false;
+        simulation::SimulationTarget = 13;
+        // The picture of the yarn as it stands; a refused build has said why.
+        if (!BuildAndShowYarn())
+            return;
+        simulation::SimulationResolution = data::PrinterResolution;
+        const long double width = reports::PrintArea.X2 - reports::PrintArea.X1;
+        const long double height = reports::PrintArea.Y2 - reports::PrintArea.Y1;
+        DM->SimulateFabric(data::YarnSize, true, width, height, 0, 0, false);
+    } catch (const std::bad_alloc&) {
+        simulation::SimulationFailed = true;
+        data::ShowMsg(data::TextById("IDS_1176"));
+    } catch (const std::exception& e) {
+        simulation::SimulationFailed = true;
+        data::ShowMsg(resources::MessageText("Main", "SIMULATE_FAILED") + e.what());
+    }
 }
 
 } // namespace yarn

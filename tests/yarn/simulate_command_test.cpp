@@ -10,6 +10,12 @@
 #include "data/YarnTables.h"
 #include "data/YarnUnit.h"
 #include "platform/Dialogs.h"
+#include "reports/PagePreview.h"
+#include "reports/PrintLayer.h"
+#include "reports/PrnUtils.h"
+#include "reports/selimpf.h"
+#include "simulation/PrintOutputs.h"
+#include "simulation/SimulationOutputs.h"
 #include "resources/Messages.h"
 #include "simulation/Ruler.h"
 #include "simulation/SimulationDriver.h"
@@ -34,6 +40,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QLineEdit>
@@ -603,4 +612,72 @@ TEST_F(SimulateCommand, ColourAdjustmentCorrectsByKind)
         EXPECT_EQ(YarnColors[i].Base, kept[i].Base);
     AskColorCorrection = AskColorCorrectionDialog;
     YarnType = ykMouline;
+}
+
+// Print: the simulated fabric rendered at the printer resolution into the
+// area drawn on the page, printed through the print layer into a PDF, read
+// back with poppler.
+TEST_F(SimulateCommand, PrintPutsTheFabricInTheDrawnArea)
+{
+    window->ActSimulate->trigger();
+    ASSERT_FALSE(simulation::SimulationFailed) << dialogs.LastText();
+    simulation::InstallSimulationOutputs();
+    simulation::SimulationDriverHooks().Outputs[0] = [this] { Record(); };
+    reports::InstallSimulationPrinting();
+    PrintSimulationArea = [this] { window->PrintAreaNow(); };
+    const reports::TPrintDialogs savedDialogs = reports::PrintDialogs();
+    reports::PrintDialogs().Print = [](QPrinter&) { return true; };
+    const std::string pdf = home.Path() + "/printed.pdf";
+    QPrinter& printer = reports::Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setResolution(150);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    data::PrinterResolution = 150;
+    dialogs.messages.clear();
+
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(reports::SelImp, nullptr);
+        reports::TPagePreview* page = reports::SelImp->GmPreview1;
+        auto send = [page](QEvent::Type t, double x, double y, Qt::MouseButton b, Qt::MouseButtons bs) {
+            const QPointF pos = page->WidgetPosition(x, y);
+            QMouseEvent e(t, pos, page->mapToGlobal(pos), b, bs, Qt::NoModifier);
+            QApplication::sendEvent(page, &e);
+        };
+        send(QEvent::MouseButtonPress, 40, 50, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, 120, 110, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, 120, 110, Qt::LeftButton, Qt::NoButton);
+        reports::SelImp->okBtn->click();
+    });
+    window->ActPrintExecute();
+    PrintSimulationArea = nullptr;
+    reports::PrintDialogs() = savedDialogs;
+    simulation::SimulationPrintHooks() = {};
+    EXPECT_FALSE(simulation::SimulationFailed) << dialogs.LastText();
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.LastText();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_FALSE(std::filesystem::exists(simulation::PrintFileName)) << "the band file is deleted";
+
+    // The page at 150 dpi: fabric inside the area, white paper around it.
+    const std::string png = home.Path() + "/printed";
+    QProcess p;
+    p.start("pdftoppm", {"-r", "150", "-png", "-singlefile", QString::fromStdString(pdf), QString::fromStdString(png)});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QImage img(QString::fromStdString(png + ".png"));
+    ASSERT_FALSE(img.isNull());
+    auto px = [](const reports::TPrintArea&, long double mm) { return int(std::lround(double(mm) * 150 / 25.4)); };
+    const reports::TPrintArea a = reports::PrintArea;
+    const QRect area(px(a, a.X1), px(a, a.Y1), px(a, a.X2) - px(a, a.X1), px(a, a.Y2) - px(a, a.Y1));
+    ASSERT_GT(area.width(), 100);
+    int inked = 0, samples = 0;
+    for (int y = area.top() + 2; y < area.bottom() - 2; y += 7)
+        for (int x = area.left() + 2; x < area.right() - 2; x += 7, ++samples)
+            inked += img.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(inked, samples * 9 / 10);
+    for (int x = 0; x < img.width(); x += 5)
+        EXPECT_EQ(img.pixel(x, area.top() - 3), qRgb(255, 255, 255)) << x;
+    for (int y = area.top(); y < area.bottom(); y += 5)
+        EXPECT_EQ(img.pixel(area.left() - 3, y), qRgb(255, 255, 255)) << y;
+    reports::ReleasePrinter();
 }

@@ -74,6 +74,11 @@ int main(int argc, char* argv[])
         new yarn::TFrmMain;
         // The print layer answers the settings pass (printers, printing server).
         reports::InstallPrintLayer();
+        // The print command prints the area the print-area dialog chose.
+        yarn::PrintSimulationArea = [] {
+            if (yarn::FrmMain)
+                yarn::FrmMain->PrintAreaNow();
+        };
         yarn::CreateDataModule();
         // The simulation's screen and yarn-file outputs.
         simulation::InstallSimulationOutputs();
