@@ -305,10 +305,8 @@ bool TDM::DataModuleCreate()
         ReadTempFolderSetting(ini, DefaultDataFolder);
         imaging::PixTempFolder = TempFolder;
         imaging::G32TempFolder = imaging::PixTempFolder;
-        // Made with its parents: a first start has no data folder yet, and the
-        // printing and export outputs write their band files here.
         if (!TempFolder.empty() && !platform::DirectoryExists(TempFolder))
-            platform::ForceDirectories(TempFolder);
+            ::mkdir(TempFolder.c_str(), 0700);
         // The report engine, with its settings file, temporary folder and the
         // weaving functions.
         if (ReportEngineHooks().Create)

@@ -5,6 +5,7 @@
 #include "data/Messages.h"
 #include "data/Settings.h"
 #include "imaging/Bitmap32.h"
+#include "platform/Folders.h"
 #include "platform/PasRandom.h"
 #include "platform/TempFiles.h"
 
@@ -68,7 +69,11 @@ bool BandPictureFits(int64_t Width, int64_t Height, int32_t BitsPerPixel)
 
 std::string SimulationTempFolder()
 {
-    return data::TempFolder.empty() ? platform::TempFolder() : platform::ExcludeTrailingPathDelimiter(data::TempFolder);
+    // A first start has no data folder yet, so no temporary folder inside it:
+    // the band files then go to the system's.
+    if (data::TempFolder.empty() || !platform::DirectoryExists(data::TempFolder))
+        return platform::TempFolder();
+    return platform::ExcludeTrailingPathDelimiter(data::TempFolder);
 }
 
 TBandPictureFile::~TBandPictureFile() { Discard(); }

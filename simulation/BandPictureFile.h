@@ -31,7 +31,8 @@ int64_t BandPictureRowBytes(int64_t Width, int32_t BitsPerPixel);
 // whole file stays within the 4 GiB that a bitmap file's 32-bit sizes state.
 bool BandPictureFits(int64_t Width, int64_t Height, int32_t BitsPerPixel);
 
-// The folder of the program's temporary files (the system's when none is set).
+// The folder of the program's temporary files (the system's when none is set
+// or it does not exist).
 std::string SimulationTempFolder();
 
 class TBandPictureFile {

@@ -131,6 +131,8 @@ void TFrmMain::UpdateCommandStates()
         ActAdjustColor->setEnabled(ActSave->isEnabled() && static_cast<bool>(AskColorCorrection));
     if (ActCreateGamme && !Busy())
         ActCreateGamme->setEnabled(static_cast<bool>(SaveYarnFileCommand));
+    if (ActPrint && !Busy())
+        ActPrint->setEnabled(static_cast<bool>(PrintSimulationArea));
     ActExportImage->setEnabled(ExportYarnPicture && ExportYarnPicture->HasImage());
     ActfindColor->setEnabled(ColorListBox && ColorListBox->count() > 0);
     ActUpdate->setEnabled(!Busy() && OpenYarnFileCommand && SaveYarnFileCommand);

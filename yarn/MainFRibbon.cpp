@@ -193,9 +193,10 @@ void TFrmMain::BuildActions()
     QObject::connect(ActCreateGamme, &QAction::triggered, this, [this] { ActCreateGammeExecute(); });
     QObject::connect(ActAdjustColor, &QAction::triggered, this, [this] { ActAdjustColorExecute(); });
     QObject::connect(ActBrowse, &QAction::triggered, this, [this] { ActBrowseExecute(); });
-    // Commands whose work comes with later parts of the program.
+    // Print is on once the print routine is installed (UpdateCommandStates).
     ActPrint->setEnabled(false);
-    LaterCommands = {ActPrint};
+    // Commands whose work comes with later parts of the program.
+    LaterCommands.clear();
     const struct {
         const char* id;
         QStyle::StandardPixmap sp;

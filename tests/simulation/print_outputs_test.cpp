@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "data/EffectSettings.h"
 #include "platform/PasRandom.h"
+#include "platform/TempFiles.h"
 #include "simulation/BandPictureFile.h"
 #include "simulation/PrintOutputs.h"
 #include "simulation/SimulationBuffer.h"
@@ -507,6 +508,17 @@ TEST_F(PrintOutputs, ReportPictures)
     ASSERT_TRUE(ReportAreaPicture && ReportAreaPicture->HasImage());
     EXPECT_EQ(ReportAreaPicture->GetWidth(), 200);
     EXPECT_EQ(std::abs(ReportAreaPicture->GetHeight()), 100);
+}
+
+// The band files go to the program's temporary folder, or to the system's
+// while the program's does not exist (a first start has no data folder).
+TEST_F(PrintOutputs, BandFilesGoToAnExistingTemporaryFolder)
+{
+    EXPECT_EQ(SimulationTempFolder(), platform::ExcludeTrailingPathDelimiter(tmp.Path()));
+    data::TempFolder = tmp.File("not/made/yet/");
+    EXPECT_EQ(SimulationTempFolder(), platform::TempFolder());
+    data::TempFolder.clear();
+    EXPECT_EQ(SimulationTempFolder(), platform::TempFolder());
 }
 
 } // namespace

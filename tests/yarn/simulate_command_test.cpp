@@ -650,7 +650,9 @@ TEST_F(SimulateCommand, PrintPutsTheFabricInTheDrawnArea)
         send(QEvent::MouseButtonRelease, 120, 110, Qt::LeftButton, Qt::NoButton);
         reports::SelImp->okBtn->click();
     });
-    window->ActPrintExecute();
+    window->UpdateCommandStates();
+    ASSERT_TRUE(window->ActPrint->isEnabled());
+    window->ActPrint->trigger();
     PrintSimulationArea = nullptr;
     reports::PrintDialogs() = savedDialogs;
     simulation::SimulationPrintHooks() = {};

@@ -79,6 +79,7 @@ int main(int argc, char* argv[])
             if (yarn::FrmMain)
                 yarn::FrmMain->PrintAreaNow();
         };
+        yarn::FrmMain->UpdateCommandStates();
         yarn::CreateDataModule();
         // The simulation's screen and yarn-file outputs.
         simulation::InstallSimulationOutputs();
