@@ -398,7 +398,7 @@ void TVisuGamutForm::ActOpenExecute()
 {
     const std::string file = platform::Dialogs().OpenFileName(
         siLangGamut.Text("IDS_8"), data::SystemFolder,
-        {{siLangGamut.Text("IDS_13") + " (*.cmp)", "*.cmp"}, {siLangGamut.Text("IDS_14") + " (*.cmr)", "*.cmr"}});
+        {{siLangGamut.Text("IDS_13"), "*.cmp"}, {siLangGamut.Text("IDS_14"), "*.cmr"}});
     if (!file.empty())
         LoadComparisonProfile(file);
 }

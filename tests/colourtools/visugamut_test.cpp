@@ -41,6 +41,18 @@ private:
     colour::TCMProfile* saved_;
 };
 
+// Records the filters of each file dialog.
+class FilterRecorder : public platform::TScopedScriptedDialogs {
+public:
+    std::vector<std::vector<platform::TFileFilter>> filters;
+    std::string OpenFileName(const std::string& Title, const std::string& Start,
+                             const std::vector<platform::TFileFilter>& Filters) override
+    {
+        filters.push_back(Filters);
+        return TScopedScriptedDialogs::OpenFileName(Title, Start, Filters);
+    }
+};
+
 } // namespace
 
 TEST(VisuGamut, OpacitySlidersGiveAlphaZeroToOne)
@@ -271,4 +283,24 @@ TEST(VisuGamut, ProbeSaysWhyWithoutAContext)
     if (!ProbeOpenGL(why)) {
         EXPECT_FALSE(why.empty());
     }
+}
+
+TEST(VisuGamut, FileDialogsOfferTheProfileKindsAndLibraries)
+{
+    const int saved = resources::ActiveLanguage();
+    resources::SetActiveLanguage(resources::lgFrench);
+    FilterRecorder dialogs;
+    TVisuGamutForm form;
+    form.ActOpen->trigger();
+    form.ActOpenCLR->trigger();
+    ASSERT_EQ(dialogs.filters.size(), size_t(2));
+    // The file dialog puts the patterns after each description: "Profil Plein (*.cmp)".
+    ASSERT_EQ(dialogs.filters[0].size(), size_t(2));
+    EXPECT_EQ(dialogs.filters[0][0].description, "Profil Plein");
+    EXPECT_EQ(dialogs.filters[0][0].patterns, "*.cmp");
+    EXPECT_EQ(dialogs.filters[0][1].description, "Profil Réduit");
+    EXPECT_EQ(dialogs.filters[0][1].patterns, "*.cmr");
+    ASSERT_EQ(dialogs.filters[1].size(), size_t(1));
+    EXPECT_EQ(dialogs.filters[1][0].description, "Bilbliothèques de couleurs");
+    resources::SetActiveLanguage(saved);
 }
