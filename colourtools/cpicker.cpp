@@ -2,6 +2,7 @@
 
 #include "colour/CMProfile.h"
 #include "colour/CMProfile_curves.h"
+#include "colour/TripletInterp.h"
 #include "colourtools/PickerWidgets.h"
 #include "colourtools/VisuGamut.h"
 #include "data/DataModule.h"
@@ -87,6 +88,7 @@ TCPickerForm::TCPickerForm(QWidget* parent) : QDialog(parent)
     TntPageControl2->addTab(TabMeasure, Text("TAB_MEASURE"));
     BuildLabTab();
     BuildChartTab();
+    BuildMeasureTab();
     BuildCommonPanel();
     auto* v = new QVBoxLayout(this);
     v->addWidget(TntPageControl2, 1);
@@ -250,6 +252,7 @@ void TCPickerForm::FormCreate()
         Panel4->SetColor(LabBytesToColor(*data::DisplayProfile, start));
 
     FillChartPages();
+    LoadDataColorConversion();
     Creating = false;
     UpdateColor();
     // The other colour tools open from here once they are installed.
@@ -262,6 +265,7 @@ void TCPickerForm::FormClose()
     if (closed_)
         return;
     closed_ = true;
+    FreeMeasuring();
     Spectrum.reset();
     if (CPickerForm == this)
         CPickerForm = nullptr;
@@ -276,6 +280,7 @@ void TCPickerForm::done(int r)
 void TCPickerForm::closeEvent(QCloseEvent* event)
 {
     // Closing the window is a cancel; it is always allowed.
+    StopMeasureLoop();
     FormClose();
     QDialog::closeEvent(event);
     event->accept();
@@ -395,11 +400,16 @@ void TCPickerForm::bBtnClick() { LabB = TBB->value() / 10.0L; }
 
 void TCPickerForm::okbtnClick()
 {
+    StopMeasureLoop();
     yarn::PickerColorName = Edit1->text().toStdString();
     accept();
 }
 
-void TCPickerForm::CancelButtonClick() { reject(); }
+void TCPickerForm::CancelButtonClick()
+{
+    StopMeasureLoop();
+    reject();
+}
 
 void TCPickerForm::ProfilBtnClick()
 {

@@ -12,6 +12,7 @@
 // it closes. PickColor does all of this in one call.
 
 #include "colourtools/ColorReadouts.h"
+#include "colourtools/MeasureSeries.h"
 #include "data/Settings.h"
 
 #include <QDialog>
@@ -34,8 +35,11 @@ class QTabWidget;
 class QToolButton;
 class QCheckBox;
 class QFrame;
+class QButtonGroup;
 
 namespace colour {
+class TBaseSpectro;
+class TInterpTriplNonLinearCtrlPts;
 class TSpectralCurveSingle;
 }
 
@@ -140,6 +144,28 @@ public:
     QAction* ActFindInchart = nullptr;
     QLabel* NuancierEdit = nullptr;
 
+    // ---- measuring tab (cpickerMeasure.cpp) -------------------------------------------------
+    std::shared_ptr<colour::TBaseSpectro> Spectro;
+    bool SpectroConnected = false;
+    // MeasureCount, MeasuredL/A/B and MeasuredSpectra of the series.
+    TMeasureSeries Measures;
+    bool DataColorAvailable = false;
+    std::unique_ptr<colour::TInterpTriplNonLinearCtrlPts> DataColorMapping;
+    QGroupBox* SpectroRG = nullptr;
+    QButtonGroup* SpectroRGItems = nullptr; // 0 "Eye One", 1 "Spectrocam", 2 "DataColor SF600"
+    QPushButton* CalibBtn = nullptr;
+    QPushButton* MesureBtn = nullptr;
+    QToolButton* AutomeasureBtn = nullptr;
+    QAction* ActAutomeasure = nullptr;
+    QPushButton* ValidBtn = nullptr;
+    QPushButton* ResetBtn = nullptr;
+    QCheckBox* MultipleCB = nullptr;
+    QCheckBox* CB_YarnMeasure = nullptr;
+    QLabel* LabelLab = nullptr;
+    QLabel* CounterLabel = nullptr;
+    TColorPanel* Panel5 = nullptr;
+    QLabel* OutofGamutImageSpectro = nullptr;
+
     // ---- operations ---------------------------------------------------------------------------
     void FormCreate();
     // Recomputes every read-out from LabL, LabA, LabB and writes PickerLab.
@@ -177,6 +203,22 @@ public:
     void SetColorFromChartCode(int Page, int Column, int Row);
     void ActFindInchartExecute();
     bool ActFindInchartUpdate();
+
+    // The measuring tab.
+    int SpectroItem() const;
+    void SpectroRGClick();
+    bool CreateSpectroDriver();
+    bool ConnectSpectro();
+    void CalibBtnClick();
+    void MesureBtnClick();
+    void ValidBtnClick();
+    void ResetBtnClick();
+    void ActAutomeasureExecute();
+    bool ActAutomeasureUpdate();
+    void SpectrumMeasured(colour::TSpectralCurveSingle& Curve);
+    // Reads the DataColor conversion file into DataColorMapping; false, after
+    // its message, when the file does not read (no mapping then).
+    bool LoadConversionFile(const std::string& FileName);
     // The patch under a pointer position of PaintBook, with its Lab colour as
     // drawn; false for a position outside the patches.
     bool ChartPatchAt(int X, int Y, TChartPatch& Patch, TLab& Lab) const;
@@ -196,6 +238,17 @@ private:
     void BuildCommonPanel();
     void BuildLabTab();
     void BuildChartTab();
+    void BuildMeasureTab();
+    void SetMeasureTexts();
+    // The DataColor conversion file of the system folder, when there is one.
+    void LoadDataColorConversion();
+    // Series steps 1 to 5 with one measurement; false (series unchanged,
+    // said) when the series is full.
+    bool AddMeasurement(float L, float A, float B, const colour::TSpectralCurveSingle* Curve);
+    void LabMeasured(float L, float A, float B);
+    // Stops a running measuring loop (OK, Cancel, closing).
+    void StopMeasureLoop();
+    void FreeMeasuring();
     void FormClose();
     void ShowSliderCaptions();
     void ShowPatchReadout(const TChartPatch& Patch, const TLab& Lab);
