@@ -94,7 +94,12 @@ TGamutView::TGamutView(TGamutScene& Scene, QWidget* Parent) : QOpenGLWidget(Pare
     setMinimumSize(320, 240);
 }
 
-TGamutView::~TGamutView() { ReleaseGL(); }
+TGamutView::~TGamutView()
+{
+    ReleaseGL();
+    // The base class destroys the context after this object's members are gone.
+    disconnect(contextGone_);
+}
 
 void TGamutView::ReleaseGL()
 {
@@ -107,7 +112,9 @@ void TGamutView::ReleaseGL()
 
 void TGamutView::initializeGL()
 {
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { ReleaseGL(); }, Qt::DirectConnection);
+    disconnect(contextGone_);
+    contextGone_ = connect(
+        context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { ReleaseGL(); }, Qt::DirectConnection);
     std::string error;
     if (!renderer_.Initialize(error))
         renderError_ = error.empty() ? "OpenGL cannot draw here" : error;

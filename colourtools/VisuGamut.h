@@ -52,6 +52,7 @@ private:
     TGamutScene& scene_;
     TGamutRenderer renderer_;
     std::string renderError_;
+    QMetaObject::Connection contextGone_;
 };
 
 class TVisuGamutForm : public QDialog {
