@@ -39,7 +39,7 @@ struct Fixture {
         toRGB = cmsCreateTransform(lab, TYPE_Lab_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
         // A drag of the three sliders across and beyond the gamut.
         for (int i = 0; i < 256; ++i)
-            colours.push_back({10 + (i * 80) / 255.0L, -90 + (i * 7 % 181), 90 - (i * 13 % 181)});
+            colours.push_back({10 + (i * 80) / 255.0L, -90.0L + (i * 7 % 181), 90.0L - (i * 13 % 181)});
     }
     ~Fixture()
     {

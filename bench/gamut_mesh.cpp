@@ -83,7 +83,7 @@ void BM_BuildGamutMeshRebuild(benchmark::State& state)
 void BM_LittleCMSGridToLab(benchmark::State& state)
 {
     Fixture& f = F();
-    std::vector<cmsCIELab> out(size_t(GamutVertexCount));
+    std::vector<cmsCIELab> out(static_cast<size_t>(GamutVertexCount));
     for (auto _ : state) {
         cmsDoTransform(f.toLab, f.grid.data(), out.data(), cmsUInt32Number(GamutVertexCount));
         benchmark::DoNotOptimize(out.data());
