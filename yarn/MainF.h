@@ -58,6 +58,8 @@ namespace yarn {
 struct TMainMessage;
 class TAlertWindow;
 class TColorListBox;
+class TSlubForm;
+class TSpaceDyeForm;
 class TThumbForm;
 
 // ---- folders and flags of the program ---------------------------------------------
@@ -258,6 +260,10 @@ public:
     // The browse command: the yarn browser, made on first use, then brought
     // to the front.
     void ActBrowseExecute();
+    // The slub and space-dye wizards (SlubF.cpp, SpaceDF.cpp): made on first
+    // use, then brought to the front; the slub wizard hides the colour grid.
+    void ActSlubWizardExecute();
+    void ActSpaceDyeWizardExecute();
     // The yarn range (MainFRange.cpp): one yarn per ticked library colour,
     // simulated and saved in the yarn folder; the number of yarns saved.
     int ActCreateGammeExecute();
@@ -333,6 +339,10 @@ public:
     QAction* ActCreateGamme = nullptr; // the yarn range
     QAction* ActAdjustColor = nullptr; // the colour adjustment against a print
     TThumbForm* ThumbForm = nullptr; // the open yarn browser
+    QAction* ActSlubWizard = nullptr;
+    QAction* ActSpaceDyeWizard = nullptr;
+    TSlubForm* SlubForm = nullptr;         // the open slub wizard
+    TSpaceDyeForm* SpaceDyeForm = nullptr; // the open space-dye wizard
     std::vector<QAction*> LaterCommands; // present, disabled until their parts come
     QAction* ActShowPalette = nullptr;   // the colour-library panel
     QAction* ActColorsClose = nullptr;

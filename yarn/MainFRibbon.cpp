@@ -203,8 +203,6 @@ void TFrmMain::BuildActions()
         const char* name;
     } later[] = {
         {"IDS_550", QStyle::SP_FileDialogNewFolder, "ActFancyWizard"},
-        {"IDS_551", QStyle::SP_FileDialogNewFolder, "ActSlubWizard"},
-        {"IDS_552", QStyle::SP_FileDialogNewFolder, "ActSpaceDyeWizard"},
         {"IDS_553", QStyle::SP_FileDialogNewFolder, "ActTextureWizard"},
     };
     for (const auto& l : later) {
@@ -212,6 +210,10 @@ void TFrmMain::BuildActions()
         a->setEnabled(false);
         LaterCommands.push_back(a);
     }
+    ActSlubWizard = make("IDS_551", QStyle::SP_FileDialogNewFolder, "ActSlubWizard");
+    ActSpaceDyeWizard = make("IDS_552", QStyle::SP_FileDialogNewFolder, "ActSpaceDyeWizard");
+    QObject::connect(ActSlubWizard, &QAction::triggered, this, [this] { ActSlubWizardExecute(); });
+    QObject::connect(ActSpaceDyeWizard, &QAction::triggered, this, [this] { ActSpaceDyeWizardExecute(); });
     BuildYarnCommands();
     BuildPrintCommands();
     // Languages: Italian and Portuguese are not offered.
@@ -369,6 +371,9 @@ void TFrmMain::BuildRibbon()
     // A command of the later parts by its name.
     auto Command = [this](const char* name) {
         for (QAction* a : LaterCommands)
+            if (a->objectName() == QLatin1String(name))
+                return a;
+        for (QAction* a : {ActSlubWizard, ActSpaceDyeWizard})
             if (a->objectName() == QLatin1String(name))
                 return a;
         return static_cast<QAction*>(nullptr);

@@ -10,6 +10,8 @@
 #include "resources/Messages.h"
 #include "yarn/AlertWindow.h"
 #include "yarn/MainF.h"
+#include "yarn/SlubF.h"
+#include "yarn/SpaceDF.h"
 #include "data/YarnFile.h"
 #include "data/YarnModel.h"
 #include "data/YarnUnit.h"
@@ -911,4 +913,27 @@ TEST(YarnView, NewPictureOfTheSameSizeIsPainted)
     shown = view.grab().toImage();
     EXPECT_EQ(shown.pixel(150, 8 + 40) & 0xFFFFFF, qRgb(30, 30, 220) & 0xFFFFFF);
     EXPECT_EQ(view.Strip().pixel(150, 40) & 0xFFFFFF, qRgb(30, 30, 220) & 0xFFFFFF);
+}
+
+TEST_F(MainWindowFixture, SlubAndSpaceDyeWizardsOpenOnceInTheMdiArea)
+{
+    Create();
+    window->show();
+    ASSERT_TRUE(window->ActSlubWizard->isEnabled());
+    ASSERT_TRUE(window->ActSpaceDyeWizard->isEnabled());
+    window->ActSlubWizard->trigger();
+    ASSERT_NE(window->SlubForm, nullptr);
+    EXPECT_FALSE(window->ActShowColorGrid->isChecked());
+    EXPECT_TRUE(window->ColorGridPanel->isHidden());
+    TSlubForm* slub = window->SlubForm;
+    window->ActSpaceDyeWizard->trigger();
+    ASSERT_NE(window->SpaceDyeForm, nullptr);
+    window->ActSlubWizard->trigger();
+    EXPECT_EQ(window->SlubForm, slub); // brought to the front, not made again
+    EXPECT_EQ(window->MdiArea->activeSubWindow()->widget(), slub);
+    // Closing clears the reference; the next use makes a new window.
+    window->MdiArea->activeSubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->SlubForm, nullptr);
+    EXPECT_NE(window->SpaceDyeForm, nullptr);
 }
