@@ -427,6 +427,8 @@ TSlubForm::TSlubForm(QWidget* Parent) : QWidget(Parent)
     DivisorBtn = new QPushButton(QText("IDS_10"), this);
     DivisorBtn->setObjectName("DivisorBtn");
 
+    // Counts on the first row, the sections and the yarn colour on the
+    // second, the twist and the shading on the third.
     bar->addWidget(label("IDS_11"), 0, 0);
     bar->addWidget(fil_titre, 0, 1);
     bar->addWidget(TitreCb, 0, 2);
@@ -435,21 +437,21 @@ TSlubForm::TSlubForm(QWidget* Parent) : QWidget(Parent)
     bar->addWidget(DivisorBtn, 0, 5);
     bar->addWidget(label("IDS_13"), 0, 6);
     bar->addWidget(fil_densite, 0, 7);
-    bar->addWidget(label("IDS_14"), 0, 8);
-    bar->addWidget(RowEdit, 0, 9);
-    bar->addWidget(label("IDS_15"), 1, 0);
-    bar->addWidget(RG_sens_fil, 1, 1);
-    bar->addWidget(label("IDS_16"), 1, 2);
-    bar->addWidget(TorsionEdit, 1, 3);
-    bar->addWidget(label("IDS_18"), 1, 4);
-    bar->addWidget(ContrastEdit, 1, 5);
-    bar->addWidget(label("IDS_19"), 1, 6);
-    bar->addWidget(RondeurEdit, 1, 7);
-    bar->addWidget(label("IDS_20"), 1, 8);
-    bar->addWidget(ContEdit, 1, 9);
-    bar->addWidget(label("IDS_21"), 0, 10);
-    bar->addWidget(Panelcolor, 0, 11);
-    bar->setColumnStretch(12, 1);
+    bar->addWidget(label("IDS_14"), 1, 0);
+    bar->addWidget(RowEdit, 1, 1);
+    bar->addWidget(label("IDS_21"), 1, 3);
+    bar->addWidget(Panelcolor, 1, 4);
+    bar->addWidget(label("IDS_20"), 1, 6);
+    bar->addWidget(ContEdit, 1, 7);
+    bar->addWidget(label("IDS_15"), 2, 0);
+    bar->addWidget(RG_sens_fil, 2, 1, 1, 2);
+    bar->addWidget(label("IDS_16"), 2, 3);
+    bar->addWidget(TorsionEdit, 2, 4);
+    bar->addWidget(label("IDS_18"), 2, 6);
+    bar->addWidget(ContrastEdit, 2, 7);
+    bar->addWidget(label("IDS_19"), 2, 8);
+    bar->addWidget(RondeurEdit, 2, 9);
+    bar->setColumnStretch(10, 1);
 
     auto* body = new QHBoxLayout;
     main->addLayout(body, 1);
@@ -461,12 +463,12 @@ TSlubForm::TSlubForm(QWidget* Parent) : QWidget(Parent)
     Grid1->setAcceptDrops(true);
     Grid1->viewport()->setAcceptDrops(true);
     Grid1->viewport()->installEventFilter(this);
-    Grid1->setMinimumWidth(560);
-    body->addWidget(Grid1, 0);
+    Grid1->setMinimumWidth(420);
+    body->addWidget(Grid1, 3);
     Z = new imageview::TZImageBox(this);
     Z->setObjectName("Z");
     Z->setMinimumSize(200, 200);
-    body->addWidget(Z, 1);
+    body->addWidget(Z, 2);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

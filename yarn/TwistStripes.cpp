@@ -326,13 +326,12 @@ void ShowWizardWindow(QWidget* Form, bool Created)
         QMdiSubWindow* sub = FrmMain->MdiArea->addSubWindow(Form);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(Form->windowTitle());
-        sub->resize(FrmMain->MdiArea->size() * 0.9);
-        sub->show();
+        sub->showMaximized();
         return;
     }
     if (auto* sub = qobject_cast<QMdiSubWindow*>(Form->parentWidget())) {
         FrmMain->MdiArea->setActiveSubWindow(sub);
-        sub->show();
+        sub->showMaximized();
         sub->raise();
     }
     Form->raise();
