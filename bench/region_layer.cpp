@@ -1,8 +1,9 @@
 // The region layer's pixel outline of a selection on an 8000 x 8000 picture:
 // one polygon of 400 nodes (a wobbly ring, radius about 3,500, Smooth 10, so
 // 4,000 outline points).
-//   - PixelOutline/Layer: SetPixelOutline from scratch (mask made from the
-//     objects, then its outline traced), the layer's caches freed each time;
+//   - PixelOutline/Layer: SetPixelOutline from scratch (the objects
+//     rasterised into runs, then the outline traced), the layer's caches
+//     freed each time;
 //   - PixelOutline/Trace: the outline of the mask alone, the mask made once;
 // and beside them in the same run Qt's mask-to-region on the same mask:
 //   - MaskToRegion/Qt: QRegion from a QBitmap of the mask (the bitmap made

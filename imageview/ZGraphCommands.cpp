@@ -524,7 +524,9 @@ void TCustomMarkerLayer::ShowProperties(QObject*)
     FProperties = form;
     QObject::connect(form, &QObject::destroyed, this, [this](QObject* Gone) { PropertiesClosed(Gone); });
     form->SetLayer(this);
+    // Shown active, like the window it stands for: activation fills the lists.
     form->show();
+    form->activateWindow();
 }
 
 void TCustomMarkerLayer::PropertiesClosed(QObject*)

@@ -314,16 +314,8 @@ bool TZRegionLayer::UnrotatedRectangle() const
     return whole(o->GetNode(0)) && whole(o->GetNode(1));
 }
 
-imaging::TZDataBitMap* TZRegionLayer::BuildMask()
+bool TZRegionLayer::MaskRuns(imaging::TMaskRuns& Runs, TPoint& Origin)
 {
-    if (!HasClosedRegion() || UnrotatedRectangle()) {
-        FreeRegionCache();
-        return nullptr;
-    }
-    if (FMaskCache && FMask && SameObjects(Objects(), FMaskCache->Objects()))
-        return FMask.get();
-    FMaskCache = std::make_unique<TCustomMarkerLayer>();
-    FMaskCache->Assign(*this);
     const std::vector<std::vector<TPoint>> polys = Polygons();
     int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
     for (const auto& p : polys)
@@ -339,7 +331,43 @@ imaging::TZDataBitMap* TZRegionLayer::BuildMask()
         minY = std::max(minY, image.Top), maxY = std::min(maxY, image.Bottom);
     }
     const int64_t w = int64_t(maxX) - minX + 1, h = int64_t(maxY) - minY + 1;
-    if (w <= 0 || h <= 0 || w * h > MaxMaskPixels) {
+    if (w <= 0 || h <= 0 || w * h > MaxMaskPixels)
+        return false;
+    try {
+        Runs.W = int32_t(w);
+        Runs.H = int32_t(h);
+        Runs.Spans.clear();
+        Runs.RowStart.assign(size_t(h) + 1, 0);
+        int32_t done = 0; // rows whose start is set
+        ScanPolygons(polys, TRect{minX, minY, maxX + 1, maxY + 1}, [&](int32_t Y, const std::vector<int32_t>& Spans) {
+            const int32_t row = Y - minY;
+            for (; done <= row; ++done)
+                Runs.RowStart[size_t(done)] = Runs.Spans.size();
+            for (int32_t x : Spans)
+                Runs.Spans.push_back(x - minX);
+        });
+        for (; done <= int32_t(h); ++done)
+            Runs.RowStart[size_t(done)] = Runs.Spans.size();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Origin = TPoint{minX, minY};
+    return true;
+}
+
+imaging::TZDataBitMap* TZRegionLayer::BuildMask()
+{
+    if (!HasClosedRegion() || UnrotatedRectangle()) {
+        FreeRegionCache();
+        return nullptr;
+    }
+    if (FMaskCache && FMask && SameObjects(Objects(), FMaskCache->Objects()))
+        return FMask.get();
+    FMaskCache = std::make_unique<TCustomMarkerLayer>();
+    FMaskCache->Assign(*this);
+    imaging::TMaskRuns runs;
+    TPoint origin{};
+    if (!MaskRuns(runs, origin)) {
         FreeRegionCache();
         return nullptr;
     }
@@ -349,28 +377,38 @@ imaging::TZDataBitMap* TZRegionLayer::BuildMask()
         imaging::TPalArray grey(256);
         for (int i = 0; i < 256; ++i)
             grey[size_t(i)] = imaging::TPalEntry{uint8_t(i), uint8_t(i), uint8_t(i), 0};
-        FMask->CreateData(int32_t(w), int32_t(h), 1, 1, false, grey);
-        FMask->Fill(0);
+        FMask->CreateData(runs.W, runs.H, 1, 1, false, grey);
     } catch (...) {
         FreeRegionCache();
         return nullptr;
     }
+    // Each row is written once: its gaps cleared, its runs set.
     const imaging::TArrayOfPointer& rows = FMask->Rows();
-    const int32_t ox = minX, oy = minY;
-    ScanPolygons(polys, TRect{minX, minY, maxX + 1, maxY + 1}, [&](int32_t Y, const std::vector<int32_t>& Spans) {
-        uint8_t* row = rows[size_t(Y - oy)];
-        for (size_t i = 0; i + 1 < Spans.size(); i += 2)
-            std::memset(row + (Spans[i] - ox), 255, size_t(Spans[i + 1] - Spans[i]));
-    });
-    FMaskOrigin = TPoint{minX, minY};
+    for (int32_t y = 0; y < runs.H; ++y) {
+        uint8_t* row = rows[size_t(y)];
+        int32_t x = 0;
+        for (size_t i = runs.RowStart[size_t(y)]; i + 1 < runs.RowStart[size_t(y) + 1]; i += 2) {
+            std::memset(row + x, 0, size_t(runs.Spans[i] - x));
+            std::memset(row + runs.Spans[i], 255, size_t(runs.Spans[i + 1] - runs.Spans[i]));
+            x = runs.Spans[i + 1];
+        }
+        std::memset(row + x, 0, size_t(runs.W - x));
+    }
+    FMaskOrigin = origin;
     return FMask.get();
 }
 
 void TZRegionLayer::TraceOutline()
 {
+    // The outline is traced from the runs the mask would be filled from, so
+    // it is the mask's outline without the mask being made.
+    // The runs' lists are kept for the next trace.
     imaging::TPoint2DArray outlines;
-    if (imaging::TZDataBitMap* mask = BuildMask())
-        imaging::TraceMaskOutlines(mask, FMaskOrigin, outlines);
+    TPoint origin{};
+    if (HasClosedRegion() && !UnrotatedRectangle() && MaskRuns(FRuns, origin))
+        imaging::TraceRunOutlines(FRuns, origin, outlines);
+    if (FRuns.Spans.capacity() > (size_t(2) << 20))
+        FRuns = imaging::TMaskRuns{};
     FPixelOutline = std::move(outlines);
 }
 

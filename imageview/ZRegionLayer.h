@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "imageview/ZMarkerLayer.h"
+#include "imaging/ZGems.h"
 
 namespace imaging {
 class TZDataBitMap;
@@ -91,6 +92,9 @@ private:
     std::vector<std::vector<TPoint>> Polygons() const;
     bool UnrotatedRectangle() const;
     void TraceOutline();
+    // The runs of the mask and its origin; false when the shape is empty or
+    // its mask would pass MaxMaskPixels.
+    bool MaskRuns(imaging::TMaskRuns& Runs, TPoint& Origin);
     void ReactToEdit(bool Before, bool Highlight, bool KeepOutline);
 
     std::unique_ptr<QRegion> FRegion;
@@ -98,6 +102,7 @@ private:
     std::unique_ptr<TCustomMarkerLayer> FRegionCache;
     std::unique_ptr<TCustomMarkerLayer> FMaskCache;
     TPoint FMaskOrigin{};
+    imaging::TMaskRuns FRuns;
     bool FPixelOutline_ = false;
 };
 

@@ -196,6 +196,30 @@ public:
     }
 };
 
+struct TStart {
+    int32_t X, Y;
+    bool Seen;
+};
+
+// The working lists of a trace.
+struct TTraceScratch {
+    std::vector<TRun> Runs;
+    std::vector<size_t> RowStart;
+    std::vector<TStart> Starts;
+    std::vector<size_t> StartRow;
+    TPointArray Walk;
+
+    void Trim()
+    {
+        constexpr size_t Keep = size_t(8) << 20;
+        const size_t bytes = Runs.capacity() * sizeof(TRun) +
+                             (RowStart.capacity() + StartRow.capacity()) * sizeof(size_t) +
+                             Starts.capacity() * sizeof(TStart) + Walk.capacity() * sizeof(TPoint);
+        if (bytes > Keep)
+            *this = TTraceScratch{};
+    }
+};
+
 } // namespace
 
 void TraceMaskOutlines(TZDataBitMap* Mask, const TPoint& Offset, TPoint2DArray& Outlines)
@@ -208,23 +232,83 @@ void TraceMaskOutlines(TZDataBitMap* Mask, const TPoint& Offset, TPoint2DArray& 
     const TArrayOfPointer& rows = Mask->Rows();
     if (W <= 0 || H <= 0 || int64_t(rows.size()) < H)
         return;
-
-    TRunTracer t;
-    t.W = W;
-    t.H = H;
+    TMaskRuns runs;
     try {
-        // 1. Runs, numbered as unit edges would be (2 f + 2 per run).
-        t.RowStart.assign(size_t(H) + 1, 0);
-        int64_t count = 0;
+        runs.W = W;
+        runs.H = H;
+        runs.RowStart.reserve(size_t(H) + 1);
         for (int32_t y = 0; y < H; ++y) {
-            t.RowStart[size_t(y)] = t.Runs.size();
+            runs.RowStart.push_back(runs.Spans.size());
             const uint8_t* row = rows[size_t(y)];
             int32_t x = ScanRow(row, 0, W, false);
             while (x < W) {
                 const int32_t e = ScanRow(row, x, W, true);
-                t.Runs.push_back(TRun{x, e, count + 1});
-                count += 2 * int64_t(e - x) + 2;
+                runs.Spans.push_back(x);
+                runs.Spans.push_back(e);
                 x = ScanRow(row, e, W, false);
+            }
+        }
+        runs.RowStart.push_back(runs.Spans.size());
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    TraceRunOutlines(runs, Offset, Outlines);
+}
+
+void TraceRunOutlines(const TMaskRuns& Mask, const TPoint& Offset, TPoint2DArray& Outlines)
+{
+    Outlines.clear();
+    const int32_t W = Mask.W, H = Mask.H;
+    if (W <= 0 || H <= 0 || Mask.RowStart.size() != size_t(H) + 1 || Mask.RowStart[size_t(H)] > Mask.Spans.size())
+        return;
+
+    // The working lists are kept from call to call on each thread, so that
+    // tracing again after an edit does not fault in fresh pages for them;
+    // lists grown past a few megabytes are given back.
+    thread_local TTraceScratch scratch;
+    TRunTracer t;
+    struct TGiveBack {
+        TRunTracer& T;
+        ~TGiveBack()
+        {
+            scratch.Runs = std::move(T.Runs);
+            scratch.RowStart = std::move(T.RowStart);
+            scratch.Trim();
+        }
+    } giveBack{t};
+    t.Runs = std::move(scratch.Runs);
+    t.RowStart = std::move(scratch.RowStart);
+    t.Runs.clear();
+    scratch.Starts.clear();
+    t.W = W;
+    t.H = H;
+    try {
+        // 1. Runs, numbered as unit edges would be (2 f + 2 per run). Runs
+        //    that touch or overlap are joined, and each is kept inside the
+        //    row, so hostile spans cannot break the walk.
+        t.RowStart.assign(size_t(H) + 1, 0);
+        int64_t count = 0;
+        for (int32_t y = 0; y < H; ++y) {
+            t.RowStart[size_t(y)] = t.Runs.size();
+            const size_t first = Mask.RowStart[size_t(y)], last = Mask.RowStart[size_t(y) + 1];
+            if (first > last || last > Mask.Spans.size())
+                return;
+            int32_t prevE = INT32_MIN;
+            for (size_t i = first; i + 1 < last; i += 2) {
+                const int32_t k = std::clamp(Mask.Spans[i], 0, W), e = std::clamp(Mask.Spans[i + 1], 0, W);
+                if (k >= e)
+                    continue;
+                if (k < prevE)
+                    return; // not in column order
+                if (k == prevE) {
+                    TRun& r = t.Runs.back();
+                    count += 2 * int64_t(e - r.E);
+                    r.E = e;
+                } else {
+                    t.Runs.push_back(TRun{k, e, count + 1});
+                    count += 2 * int64_t(e - k) + 2;
+                }
+                prevE = e;
             }
             if (count >= INT32_MAX)
                 return; // more edges than can be numbered
@@ -236,12 +320,9 @@ void TraceMaskOutlines(TZDataBitMap* Mask, const TPoint& Offset, TPoint2DArray& 
         // 2. Every loop holds a rightward edge at the start of a stretch of
         //    row y's runs not covered by row y - 1. Each such start not yet
         //    met begins a walk around its loop.
-        struct TStart {
-            int32_t X, Y;
-            bool Seen;
-        };
-        std::vector<TStart> starts;
-        std::vector<size_t> startRow(size_t(H) + 1, 0);
+        std::vector<TStart>& starts = scratch.Starts;
+        std::vector<size_t>& startRow = scratch.StartRow;
+        startRow.assign(size_t(H) + 1, 0);
         for (int32_t y = 0; y < H; ++y) {
             startRow[size_t(y)] = starts.size();
             for (size_t r = t.RowStart[size_t(y)]; r < t.RowStart[size_t(y) + 1]; ++r) {
@@ -273,32 +354,38 @@ void TraceMaskOutlines(TZDataBitMap* Mask, const TPoint& Offset, TPoint2DArray& 
             TPointArray Points;
         };
         std::vector<TLoop> loops;
+        TPointArray& walk = scratch.Walk;
         for (TStart& s : starts) {
             if (s.Seen)
                 continue;
+            // The corners are gathered in one buffer kept from loop to loop,
+            // then copied once, from the first corner on, shifted.
             TLoop loop{INT64_MAX, {}};
             size_t best = 0;
             int32_t x = s.X, y = s.Y;
             int dir = 0;
+            walk.clear();
             do {
                 if (dir == 0)
                     markSeen(x, y);
                 const int64_t n = t.EdgeNumber(x, y, dir);
                 if (n < loop.Key) {
                     loop.Key = n;
-                    best = loop.Points.size();
+                    best = walk.size();
                 }
-                loop.Points.push_back(TPoint{x, y});
+                walk.push_back(TPoint{x, y});
                 t.Walk(x, y, dir);
                 // Turn right where possible, else go on, else turn left.
                 const int right = (dir + 1) & 3, left = (dir + 3) & 3;
                 dir = t.Leaves(x, y, right) ? right : t.Leaves(x, y, dir) ? dir : left;
-                if (loop.Points.size() > size_t(count))
+                if (walk.size() > size_t(count))
                     return; // cannot happen for a consistent mask
             } while (x != s.X || y != s.Y || dir != 0);
-            std::rotate(loop.Points.begin(), loop.Points.begin() + ptrdiff_t(best), loop.Points.end());
-            for (TPoint& p : loop.Points)
-                p = TPoint{Shift(p.X, Offset.X), Shift(p.Y, Offset.Y)};
+            loop.Points.reserve(walk.size());
+            for (size_t i = best; i < walk.size(); ++i)
+                loop.Points.push_back(TPoint{Shift(walk[i].X, Offset.X), Shift(walk[i].Y, Offset.Y)});
+            for (size_t i = 0; i < best; ++i)
+                loop.Points.push_back(TPoint{Shift(walk[i].X, Offset.X), Shift(walk[i].Y, Offset.Y)});
             loops.push_back(std::move(loop));
         }
         std::sort(loops.begin(), loops.end(), [](const TLoop& a, const TLoop& b) { return a.Key < b.Key; });

@@ -3,6 +3,7 @@
 // outlines of the non-zero areas of a byte mask as closed pixel-edge polygons.
 
 #include <string>
+#include <vector>
 
 #include "imaging/ZDataBitmap.h"
 #include "imaging/ZTypes.h"
@@ -29,5 +30,20 @@ void RotateDataBitmap90(bool Clockwise, TZDataBitMap* Source, TZDataBitMap*& Tar
 // Outlines is emptied for a missing or empty mask, or one that cannot be
 // traced (packed pixels, or more edges than can be counted).
 void TraceMaskOutlines(TZDataBitMap* Mask, const TPoint& Offset, TPoint2DArray& Outlines);
+
+// A byte mask of W x H pixels given by its runs of set pixels: row y holds
+// the column pairs Spans[RowStart[y]] .. Spans[RowStart[y + 1] - 1], each
+// pair a start and an end (exclusive), in column order.
+struct TMaskRuns {
+    int32_t W = 0, H = 0;
+    std::vector<int32_t> Spans;
+    std::vector<size_t> RowStart; // H + 1 entries
+};
+
+// The outlines of a mask given by its runs, exactly as TraceMaskOutlines
+// gives them for the mask those runs fill: a shape rasterised into runs is
+// traced without filling a mask first. Runs that touch are joined; runs out
+// of column order give no outline.
+void TraceRunOutlines(const TMaskRuns& Mask, const TPoint& Offset, TPoint2DArray& Outlines);
 
 } // namespace imaging

@@ -5,7 +5,9 @@
 // image moving, "t" plays a transition to a second picture, Ctrl+Shift+C and
 // Ctrl+Shift+V copy and paste the picture, a dropped BMP file is shown. Three layers sit
 // on the view with the layer toolbar: a grid below the picture, a sketch that
-// takes clicks while active, and marks with toolbar commands.
+// takes clicks while active, and marks with toolbar commands; above them a
+// marker layer with its drawing commands and properties window, and a
+// selection (region layer) traced on pixel edges with marching ants.
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -18,6 +20,8 @@
 #include "imageview/ZImage.h"
 #include "imageview/ZImageBox.h"
 #include "imageview/ZLayerSupport.h"
+#include "imageview/ZMarkerLayer.h"
+#include "imageview/ZRegionLayer.h"
 #include "platform/Dialogs.h"
 #include "resources/Resources.h"
 
@@ -116,7 +120,23 @@ int main(int argc, char** argv)
         l->SetParent(&w);
     }
     grid.SetVisible(true);
-    sketch.SetActive(true);
+    TZMarkerLayer markers(&w);
+    markers.Caption = "Markers";
+    markers.SetParent(&w);
+    TZRegionLayer selection(&w);
+    selection.Caption = "Selection";
+    selection.SetParent(&w);
+    TZMarkerObject* ring = selection.Objects()->Add();
+    ring->OType = otPolygon;
+    for (int i = 0; i < 12; ++i) {
+        const double a = 2 * 3.14159265358979 * i / 12, r = i % 2 ? 70 : 110;
+        ring->AddNode(-1, 480 + r * std::cos(a) + 0.3, 260 + r * std::sin(a) + 0.3);
+    }
+    ring->SetSmooth(4);
+    selection.SetPixelOutline(true);
+    selection.SetVisible(true);
+    markers.SetVisible(true);
+    markers.SetActive(true);
     points.push_back({200, 150});
     // Pictures pasted or dropped on the window replace the shown one.
     std::unique_ptr<TZDataBitMap> pasted;

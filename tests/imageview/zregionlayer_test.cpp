@@ -125,7 +125,11 @@ TEST(ZRegionLayer, MaskAgreesWithRegion)
 
     t.layer.SetPixelOutline(true);
     EXPECT_TRUE(t.layer.OutlineShown());
-    EXPECT_FALSE(t.layer.PixelOutlinePolygons().empty());
+    // The outline is the mask's own, traced pixel for pixel.
+    imaging::TPoint2DArray traced;
+    imaging::TraceMaskOutlines(t.layer.BuildMask(), o, traced);
+    EXPECT_FALSE(traced.empty());
+    EXPECT_EQ(t.layer.PixelOutlinePolygons(), traced);
 
     t.layer.SetClip(false);
     t.layer.Clear(t.w.view);

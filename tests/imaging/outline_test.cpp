@@ -352,6 +352,29 @@ TEST_F(OutlineTest, SameAsUnitEdgeMethod)
             reference::ReferenceTrace(&m, offset, expected);
             TraceMaskOutlines(&m, offset, out);
             ASSERT_EQ(out, expected) << c.w << "x" << c.h << " #" << n;
+            // The same mask as runs, some cut in two touching pieces.
+            TMaskRuns runs;
+            runs.W = c.w, runs.H = c.h;
+            for (int y = 0; y < c.h; ++y) {
+                runs.RowStart.push_back(runs.Spans.size());
+                for (int x = 0; x < c.w;) {
+                    if (!m.Rows()[y][x]) {
+                        ++x;
+                        continue;
+                    }
+                    int e = x;
+                    while (e < c.w && m.Rows()[y][e])
+                        ++e;
+                    if (e - x > 1 && platform::Random(2))
+                        runs.Spans.insert(runs.Spans.end(), {x, x + 1, x + 1, e});
+                    else
+                        runs.Spans.insert(runs.Spans.end(), {x, e});
+                    x = e;
+                }
+            }
+            runs.RowStart.push_back(runs.Spans.size());
+            TraceRunOutlines(runs, offset, out);
+            ASSERT_EQ(out, expected) << "runs " << c.w << "x" << c.h << " #" << n;
         }
     // Wide rows, read eight bytes at a time, with runs across the words.
     TZDataBitMap m;
@@ -363,6 +386,18 @@ TEST_F(OutlineTest, SameAsUnitEdgeMethod)
     reference::ReferenceTrace(&m, TPoint{}, expected);
     TraceMaskOutlines(&m, TPoint{}, out);
     EXPECT_EQ(out, expected);
+
+    // Runs out of column order, or a row table that does not fit, give none.
+    TMaskRuns bad;
+    bad.W = 10, bad.H = 1;
+    bad.Spans = {5, 7, 1, 3};
+    bad.RowStart = {0, 4};
+    TraceRunOutlines(bad, TPoint{}, out);
+    EXPECT_TRUE(out.empty());
+    bad.Spans = {1, 3};
+    bad.RowStart = {0, 4};
+    TraceRunOutlines(bad, TPoint{}, out);
+    EXPECT_TRUE(out.empty());
 }
 
 TEST_F(OutlineTest, QuarterTurns)
