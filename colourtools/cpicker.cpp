@@ -5,6 +5,8 @@
 #include "colour/TripletInterp.h"
 #include "colourtools/PickerWidgets.h"
 #include "colourtools/VisuGamut.h"
+#include "colourtools/cpickerHueRange.h"
+#include "colourtools/cpickerLibrary.h"
 #include "data/DataModule.h"
 #include "data/LabChart.h"
 #include "data/YarnModel.h"
@@ -90,6 +92,8 @@ TCPickerForm::TCPickerForm(QWidget* parent) : QDialog(parent)
     BuildChartTab();
     BuildMeasureTab();
     BuildCommonPanel();
+    Library = new TLibraryTab(*this, TabLibrary);
+    HueRange = new THueRangeTab(*this, TabRange);
     auto* v = new QVBoxLayout(this);
     v->addWidget(TntPageControl2, 1);
     v->addWidget(Panel2);
@@ -253,6 +257,11 @@ void TCPickerForm::FormCreate()
 
     FillChartPages();
     LoadDataColorConversion();
+    // The library list; "Sauver" writes the library's own file.
+    Library->FillColorList();
+    Library->SaveFileName = data::ColorLibraryFile;
+    // The hue range starts on the box's colour.
+    HueRange->HSVBox1Change();
     Creating = false;
     UpdateColor();
     // The other colour tools open from here once they are installed.

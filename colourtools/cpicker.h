@@ -49,6 +49,8 @@ class TColorPanel;
 class TRampBox;
 class TGamutPanel;
 class TPaintBook;
+class TLibraryTab;
+class THueRangeTab;
 
 class TCPickerForm;
 // The open picker, or none. Set by the picker's creator, cleared when it closes.
@@ -165,6 +167,10 @@ public:
     QLabel* CounterLabel = nullptr;
     TColorPanel* Panel5 = nullptr;
     QLabel* OutofGamutImageSpectro = nullptr;
+
+    // ---- library and hue-range tabs (cpickerLibrary.h, cpickerHueRange.h) ----------------
+    TLibraryTab* Library = nullptr;
+    THueRangeTab* HueRange = nullptr;
 
     // ---- operations ---------------------------------------------------------------------------
     void FormCreate();

@@ -14,6 +14,7 @@
 #include "reports/ReportEngine.h"
 #include "reports/PrintLayer.h"
 #include "simulation/SimulationOutputs.h"
+#include "yarn/ColourToolHooks.h"
 #include "yarn/MainF.h"
 #include "data/YarnUnit.h"
 #include "yarn/aboutf.h"
@@ -37,6 +38,8 @@ int main(int argc, char* argv[])
     // The report engine's texts and the data module's report, made by the
     // data module's start-up.
     reports::InstallReportEngine();
+    // The colour tools' quit question and reports.
+    yarn::InstallColourToolHooks();
 
     yarn::TQtDialogs dialogs;
     platform::SetDialogs(&dialogs);
@@ -112,6 +115,7 @@ int main(int argc, char* argv[])
     const int result = app.exec();
 
     yarn::DestroyDataModule();
+    yarn::ReleaseColourToolData();
     reports::PendingPrintOutput.clear();
     reports::ReleasePrinter();
     if (yarn::YarnDisplayProfile == fallbackDisplay.get())
