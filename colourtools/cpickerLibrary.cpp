@@ -97,6 +97,10 @@ TLibraryTab::TLibraryTab(TCPickerForm& Form, QWidget* Page) : QObject(&Form), fo
     ToolBar = new QToolBar(Page);
     ToolBar->setObjectName("LibraryToolBar");
     ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar2 = new QToolBar(Page);
+    ToolBar2->setObjectName("LibraryToolBar2");
+    ToolBar2->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QToolBar* bar = ToolBar;
     auto make = [&](QAction*& action, const char* name, const char* caption, const char* hint,
                     void (TLibraryTab::*execute)()) {
         action = new QAction(Text(caption), Page);
@@ -104,7 +108,7 @@ TLibraryTab::TLibraryTab(TCPickerForm& Form, QWidget* Page) : QObject(&Form), fo
         action->setToolTip(Text(hint));
         action->setStatusTip(Text(hint));
         QObject::connect(action, &QAction::triggered, this, [this, execute] { (this->*execute)(); });
-        ToolBar->addAction(action);
+        bar->addAction(action);
     };
     make(ActAddColor, "ActAddColor", "ACT_ADD", "ACT_ADD_HINT", &TLibraryTab::ActAddColorExecute);
     make(ActDelete, "ActDelete", "ACT_DELETE", "ACT_DELETE_HINT", &TLibraryTab::ActDeleteExecute);
@@ -116,12 +120,12 @@ TLibraryTab::TLibraryTab(TCPickerForm& Form, QWidget* Page) : QObject(&Form), fo
     make(ActCut, "ActCut", "ACT_CUT", "ACT_CUT_HINT", &TLibraryTab::ActCutExecute);
     make(ActPaste, "ActPaste", "ACT_PASTE", "ACT_PASTE_HINT", &TLibraryTab::ActPasteExecute);
     make(ActFindColor, "ActFindColor", "ACT_FIND", "ACT_FIND_HINT", &TLibraryTab::ActFindColorExecute);
-    ToolBar->addSeparator();
+    bar = ToolBar2;
     make(ActNew, "ActNew", "ACT_NEW", "ACT_NEW_HINT", &TLibraryTab::ActNewExecute);
     make(ActOpen, "ActOpen", "ACT_OPEN", "ACT_OPEN_HINT", &TLibraryTab::ActOpenExecute);
     make(ActSave, "ActSave", "ACT_SAVE", "ACT_SAVE_HINT", &TLibraryTab::ActSaveExecute);
     make(ActSaveAs, "ActSaveAs", "ACT_SAVE_AS", "ACT_SAVE_AS_HINT", &TLibraryTab::ActSaveAsExecute);
-    ToolBar->addSeparator();
+    ToolBar2->addSeparator();
     make(ActCustomizePrinting, "ActCustomizePrinting", "ACT_CUSTOMIZE", "ACT_CUSTOMIZE_HINT",
          &TLibraryTab::ActCustomizePrintingExecute);
     make(ActGradient, "ActGradient", "ACT_GRADIENT", "ACT_GRADIENT_HINT", &TLibraryTab::ActGradientExecute);
@@ -150,6 +154,7 @@ TLibraryTab::TLibraryTab(TCPickerForm& Form, QWidget* Page) : QObject(&Form), fo
 
     auto* v = new QVBoxLayout(Page);
     v->addWidget(ToolBar);
+    v->addWidget(ToolBar2);
     v->addWidget(ColorList, 1);
 
     // The actions follow the list while idle.
@@ -338,19 +343,21 @@ void TLibraryTab::ActRenameExecute()
     RefreshMainList();
 }
 
-void TLibraryTab::ActSortExecute()
+void TLibraryTab::SortKeepingSelection(void (*Sort)(colour::TColorLibList&))
 {
-    SortColorLibraryByName(data::ColorLibrary);
+    const int row = Selected();
+    const colour::TColorLib* selected =
+        row >= 0 && size_t(row) < data::ColorLibrary.size() ? data::ColorLibrary[size_t(row)].get() : nullptr;
+    Sort(data::ColorLibrary);
     FillColorList();
+    for (size_t i = 0; selected && i < data::ColorLibrary.size(); ++i)
+        if (data::ColorLibrary[i].get() == selected)
+            ColorList->setCurrentRow(int(i));
     RefreshMainList();
 }
 
-void TLibraryTab::ActSortByhueExecute()
-{
-    SortColorLibraryByHue(data::ColorLibrary);
-    FillColorList();
-    RefreshMainList();
-}
+void TLibraryTab::ActSortExecute() { SortKeepingSelection(SortColorLibraryByName); }
+void TLibraryTab::ActSortByhueExecute() { SortKeepingSelection(SortColorLibraryByHue); }
 
 void TLibraryTab::ActCopyExecute()
 {

@@ -54,7 +54,9 @@ class TLibraryTab : public QObject {
 public:
     TLibraryTab(TCPickerForm& Form, QWidget* Page);
 
+    // Editing on the first row, files and printing on the second.
     QToolBar* ToolBar = nullptr;
+    QToolBar* ToolBar2 = nullptr;
     QListWidget* ColorList = nullptr;
     QMenu* ColorListMenu = nullptr;
     QAction* ActAddColor = nullptr;
@@ -116,7 +118,8 @@ private:
     QString Text(const char* Id) const;
     int Selected() const;
     void Warn(const std::string& Message) const;
-    void SelectFirst();
+    // Sorts with Sort and keeps the selected colour selected.
+    void SortKeepingSelection(void (*Sort)(colour::TColorLibList&));
     TCPickerForm& form_;
     QTimer* idle_ = nullptr;
 };

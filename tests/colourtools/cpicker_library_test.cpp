@@ -173,7 +173,7 @@ TEST_F(Library, ListsTheLibraryWithItsToolbar)
         EXPECT_EQ(action->text().toStdString(), caption);
         EXPECT_FALSE(action->toolTip().isEmpty()) << caption;
     }
-    EXPECT_EQ(t.ToolBar->actions().size() - 3, 17); // and three separators
+    EXPECT_EQ(t.ToolBar->actions().size() + t.ToolBar2->actions().size() - 3, 17); // and three separators
     // Enabling: copy and cut with checked colours, paste with a clipboard,
     // find with items, the chart search with a selection.
     EXPECT_FALSE(t.ActCopy->isEnabled());
@@ -284,8 +284,10 @@ TEST_F(Library, RenameMarksTheLibraryEvenWhenCancelled)
 TEST_F(Library, SortsDoNotMarkTheLibrary)
 {
     TLibraryTab& t = Open();
+    t.ColorList->setCurrentRow(0);
     t.ActSortExecute();
     EXPECT_EQ(ListNames(t.ColorList), (std::vector<std::string>{"Bleu nuit", "Rouge", "Vert"}));
+    EXPECT_EQ(t.ColorList->currentItem()->text().toStdString(), "Rouge"); // the selection follows its colour
     t.ActSortByhueExecute();
     // Rouge at about 34 degrees, Vert at 143, Bleu nuit at 284.
     EXPECT_EQ(ListNames(t.ColorList), (std::vector<std::string>{"Rouge", "Vert", "Bleu nuit"}));
