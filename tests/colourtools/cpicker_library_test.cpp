@@ -173,7 +173,7 @@ TEST_F(Library, ListsTheLibraryWithItsToolbar)
         EXPECT_EQ(action->text().toStdString(), caption);
         EXPECT_FALSE(action->toolTip().isEmpty()) << caption;
     }
-    EXPECT_EQ(t.ToolBar->actions().size() + t.ToolBar2->actions().size() - 3, 17); // and three separators
+    EXPECT_EQ(t.ToolBar->actions().size() + t.ToolBar2->actions().size() - 2, 17); // and two separators
     // Enabling: copy and cut with checked colours, paste with a clipboard,
     // find with items, the chart search with a selection.
     EXPECT_FALSE(t.ActCopy->isEnabled());
