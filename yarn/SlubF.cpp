@@ -278,8 +278,14 @@ TWizardCheck CheckSlubInput(const TSlubParams& Params, const std::vector<TSlubRo
         c.Code = TWizardCheck::ZeroLength;
         return c;
     }
-    if (TwistPeriod(dY, Params.Twist) < 1) {
+    const int32_t period = TwistPeriod(dY, Params.Twist);
+    if (period < 1) {
         c.Code = TWizardCheck::TwistTooHigh;
+        return c;
+    }
+    // The stripes trace one line as long as the period.
+    if (period > MaxTwistPeriod) {
+        c.Code = TWizardCheck::TooLarge;
         return c;
     }
     const double ts = std::nearbyint(dS * 20 / dY);
@@ -337,7 +343,7 @@ TWizardCheck BuildSlubYarn(const TSlubParams& Params, const std::vector<TSlubRow
         c.Code = TWizardCheck::TooLarge;
         return c;
     }
-    const TStripePicture stripes = MakeTwistStripes(P, Params.Relief, Params.Roundness, Params.TwistDirection);
+    const TStripePicture stripes = MakeTwistStripes(P, Params.Relief, Params.Roundness, Params.TwistDirection, picture->Height());
     LayTwistStripes(*picture, (picture->Width() - 20) / 2, stripes);
     Out.Picture = std::move(picture);
     Out.Sections = std::move(sections);

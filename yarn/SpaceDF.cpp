@@ -78,8 +78,14 @@ TWizardCheck CheckSpaceDyeInput(const TSpaceDyeParams& Params, const std::vector
         c.Code = TWizardCheck::ZeroLength;
         return c;
     }
-    if (TwistPeriod(d, Params.Twist) < 1) {
+    const int32_t period = TwistPeriod(d, Params.Twist);
+    if (period < 1) {
         c.Code = TWizardCheck::TwistTooHigh;
+        return c;
+    }
+    // The stripes trace one line as long as the period.
+    if (period > MaxTwistPeriod) {
+        c.Code = TWizardCheck::TooLarge;
         return c;
     }
     const double g = std::trunc(Params.Transition);
@@ -151,7 +157,7 @@ TWizardCheck BuildSpaceDyePicture(const TSpaceDyeParams& Params, const std::vect
             }
         }
     }
-    LayTwistStripes(*pic, 0, MakeTwistStripes(P, Params.Relief, Params.Roundness, Params.TwistDirection));
+    LayTwistStripes(*pic, 0, MakeTwistStripes(P, Params.Relief, Params.Roundness, Params.TwistDirection, pic->Height()));
     Picture = std::move(pic);
     return c;
 }

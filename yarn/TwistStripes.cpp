@@ -78,33 +78,52 @@ void DrawLabLine(imaging::TZDataBitMap& Picture, int32_t X0, int32_t Y0, int32_t
 
 // ---- twist stripes ---------------------------------------------------------------------------
 
-TStripePicture MakeTwistStripes(int32_t P, double Contrast, double Roundness, int32_t TwistDirection)
+TStripePicture MakeTwistStripes(int32_t P, double Contrast, double Roundness, int32_t TwistDirection,
+                                int32_t MaxRows)
 {
     TStripePicture s;
-    s.Height = std::max(P, 1);
+    s.Period = std::max(P, 1);
+    s.Height = std::min(s.Period, std::max(MaxRows, 1));
     s.Pixels.assign(size_t(s.Height) * TStripePicture::Width, 0x80808080u);
-    auto line = [&s](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t grey) {
-        TraceLine(x0, y0, x1, y1, [&](int32_t x, int32_t y) {
-            if (x >= 0 && y >= 0 && x < TStripePicture::Width && y < s.Height) {
-                uint32_t& p = s.At(x, y);
-                p = (p & 0xFF000000u) | uint32_t(grey) | (uint32_t(grey) << 8) | (uint32_t(grey) << 16);
-            }
-        });
-    };
     if (TwistDirection == 0 || TwistDirection == 1) {
+        // Each family is n copies of one slanted line from (0, -P) to (19, 0)
+        // moved down by j, and n more moved down by j + P (j = 0 .. n - 1).
+        // The line steps one pixel along its major axis, right and down, so
+        // its pixels in a column are a run of rows; the copies of that run
+        // cover its first row .. its last row + n - 1. Traced once, filled
+        // as runs: the work is P plus the pixels painted.
+        const int64_t period = s.Period;
+        const int64_t n = period / 5;
+        int64_t first[TStripePicture::Width], last[TStripePicture::Width];
+        for (int32_t x = 0; x < TStripePicture::Width; ++x) {
+            first[x] = INT64_MAX;
+            last[x] = INT64_MIN;
+        }
+        if (n > 0)
+            TraceLine(0, -s.Period, 19, 0, [&](int32_t x, int32_t y) {
+                if (x >= 0 && x < TStripePicture::Width) {
+                    first[x] = std::min<int64_t>(first[x], y);
+                    last[x] = std::max<int64_t>(last[x], y);
+                }
+            });
+        auto family = [&](int64_t offset, int32_t grey) {
+            const uint32_t g = uint32_t(grey) | (uint32_t(grey) << 8) | (uint32_t(grey) << 16);
+            for (int32_t x = 0; x < TStripePicture::Width; ++x) {
+                if (first[x] > last[x])
+                    continue;
+                for (const int64_t shift : {offset, offset + period}) {
+                    const int64_t y0 = std::max<int64_t>(first[x] + shift, 0);
+                    const int64_t y1 = std::min<int64_t>(last[x] + shift + n - 1, s.Height - 1);
+                    for (int64_t y = y0; y <= y1; ++y) {
+                        uint32_t& p = s.At(x, int32_t(y));
+                        p = (p & 0xFF000000u) | g;
+                    }
+                }
+            }
+        };
         const int32_t c = static_cast<int32_t>(std::trunc(std::clamp(Contrast, -1000.0, 1000.0)));
-        const int32_t g1 = std::max(0, 128 - c);
-        const int32_t g2 = std::min(255, 128 + c);
-        const int32_t n = s.Height / 5;
-        for (int32_t j = 0; j < n; ++j) {
-            line(0, j - P, 19, j, g1);
-            line(0, j, 19, j + P, g1);
-        }
-        const int32_t f = n * 4 - 8;
-        for (int32_t j = 0; j < n; ++j) {
-            line(0, f + j - P, 19, f + j, g2);
-            line(0, f + j, 19, f + j + P, g2);
-        }
+        family(0, std::max(0, 128 - c));
+        family(n * 4 - 8, std::min(255, 128 + c));
     }
     const int32_t r = static_cast<int32_t>(std::trunc(std::clamp(Roundness, -1000.0, 1000.0)));
     for (int32_t y = 0; y < s.Height; ++y)
@@ -121,10 +140,13 @@ void LayTwistStripes(imaging::TZDataBitMap& Picture, int32_t X0, const TStripePi
 {
     if (!Picture.HasImage() || Stripes.Height < 1)
         return;
+    const int32_t period = std::max(Stripes.Period, Stripes.Height);
     const int32_t w = Picture.Width();
     const int32_t h = Picture.Height();
     for (int32_t i = 0; i < h; ++i) {
-        const int32_t row = i % Stripes.Height;
+        const int32_t row = i % period;
+        if (row >= Stripes.Height)
+            continue;
         for (int32_t j = 0; j < TStripePicture::Width; ++j) {
             const int32_t x = X0 + j;
             if (x < 0 || x >= w)

@@ -63,10 +63,12 @@ void TraceLine(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, Plot&& plot)
 void DrawLabLine(imaging::TZDataBitMap& Picture, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, uint32_t Color);
 
 // ---- twist stripes -------------------------------------------------------------------------
-// The stripe picture: 20 columns, one row per pixel of the twist period.
+// The stripe picture: 20 columns, one row per pixel of the twist period (or
+// fewer: a picture no higher than its rows never asks for the others).
 struct TStripePicture {
     static constexpr int32_t Width = 20;
-    int32_t Height = 0;
+    int32_t Height = 0; // rows made
+    int32_t Period = 0; // the twist period: a picture's row i takes row i mod Period
     std::vector<uint32_t> Pixels;
     uint32_t& At(int32_t X, int32_t Y) { return Pixels[size_t(Y) * Width + size_t(X)]; }
     uint32_t At(int32_t X, int32_t Y) const { return Pixels[size_t(Y) * Width + size_t(X)]; }
@@ -75,9 +77,13 @@ struct TStripePicture {
 // "Z" (1) twist two families of slanted lines, the lower grey 128 - relief and
 // the higher 128 + relief; then the roundness shading across the columns; a
 // "Z" twist mirrored left to right. "Sans" (2) keeps only the shading.
-TStripePicture MakeTwistStripes(int32_t P, double Contrast, double Roundness, int32_t TwistDirection);
+// Only the first min(P, MaxRows) rows are made. The work grows with P and
+// the rows made, not with their product.
+TStripePicture MakeTwistStripes(int32_t P, double Contrast, double Roundness, int32_t TwistDirection,
+                                int32_t MaxRows = INT32_MAX);
 // Raises the L8 of every pixel of columns X0 .. X0 + 19 by 128 minus the L8 of
-// the stripe pixel of its column and row modulo the period, clamped.
+// the stripe pixel of its column and row modulo the period, clamped (rows the
+// stripes were not made for are left alone).
 void LayTwistStripes(imaging::TZDataBitMap& Picture, int32_t X0, const TStripePicture& Stripes);
 
 // ---- refusals ----------------------------------------------------------------------------
@@ -107,6 +113,9 @@ int64_t MmToPixels(double Mm, double Diameter);
 // The twist period in pixels: round(20000 / Diameter) div round(Twist); 0
 // when the twist rounds to 0.
 int32_t TwistPeriod(double Diameter, double Twist);
+// The longest twist period a build takes, in pixels: four times the longest
+// yarn picture (a yarn finer than any spun needs more).
+constexpr int32_t MaxTwistPeriod = 2000000;
 
 // The yarn picture of a validation: as wide as Picture is high and as high as
 // it is wide; Picture's row i, column j becomes column i, row j counted from

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace yarn;
 using yarntest::YarnFixture;
 
@@ -188,6 +190,94 @@ TEST(TwistStripes, StripesShadingAndDirection)
     EXPECT_EQ(GetLabPx(*pic, 24, 0), LabPixel(255, 1, 2)); // 250 + 27, clamped
 }
 
+// The stripes drawn the plain way, every line of both families one after
+// the other with the line routine: the lower grey first, the higher over it.
+TStripePicture StripesLineByLine(int32_t P, int32_t Contrast, int32_t Roundness, int32_t Direction)
+{
+    TStripePicture s;
+    s.Height = s.Period = P;
+    s.Pixels.assign(size_t(P) * 20, 0x80808080u);
+    auto line = [&](int x0, int y0, int x1, int y1, uint32_t g) {
+        TraceLine(x0, y0, x1, y1, [&](int x, int y) {
+            if (x >= 0 && x < 20 && y >= 0 && y < P)
+                s.At(x, y) = 0x80000000u | g | (g << 8) | (g << 16);
+        });
+    };
+    if (Direction != 2) {
+        const int n = P / 5, f = n * 4 - 8;
+        for (int j = 0; j < n; ++j) {
+            line(0, j - P, 19, j, uint32_t(128 - Contrast));
+            line(0, j, 19, j + P, uint32_t(128 - Contrast));
+        }
+        for (int j = 0; j < n; ++j) {
+            line(0, f + j - P, 19, f + j, uint32_t(128 + Contrast));
+            line(0, f + j, 19, f + j + P, uint32_t(128 + Contrast));
+        }
+    }
+    for (int y = 0; y < P; ++y)
+        for (int x = 0; x < 20; ++x)
+            s.At(x, y) = RaiseL8(s.At(x, y), -(Roundness * (x - 10) / 10));
+    if (Direction == 1)
+        for (int y = 0; y < P; ++y)
+            std::reverse(s.Pixels.begin() + y * 20, s.Pixels.begin() + (y + 1) * 20);
+    return s;
+}
+
+TEST(TwistStripes, SameAsDrawingEveryLine)
+{
+    // Shallow, diagonal and steep lines, periods around the fifths, both
+    // directions, with and without shading.
+    for (int P : {1, 4, 5, 6, 9, 10, 13, 19, 20, 21, 38, 39, 40, 41, 57, 100, 199, 1001, 2503}) {
+        for (int dir : {0, 1}) {
+            for (int round : {0, 15}) {
+                const TStripePicture want = StripesLineByLine(P, 25, round, dir);
+                const TStripePicture got = MakeTwistStripes(P, 25, round, dir);
+                EXPECT_EQ(got.Height, P);
+                EXPECT_EQ(got.Period, P);
+                EXPECT_EQ(got.Pixels, want.Pixels) << "P " << P << " direction " << dir << " roundness " << round;
+                // Fewer rows: the same first rows.
+                const TStripePicture part = MakeTwistStripes(P, 25, round, dir, P / 3 + 1);
+                ASSERT_EQ(part.Height, std::min(P, P / 3 + 1));
+                EXPECT_EQ(part.Period, P);
+                EXPECT_TRUE(std::equal(part.Pixels.begin(), part.Pixels.end(), want.Pixels.begin())) << P;
+            }
+        }
+    }
+}
+
+TEST(TwistStripes, ALongPeriodIsMadeOnlyForTheRowsItCovers)
+{
+    // A few turns a metre on a fine count: a period of 300,000 pixels. Drawn
+    // line by line this is 2.4e11 pixel steps; traced once it is P.
+    const int32_t P = 300000;
+    const TStripePicture all = MakeTwistStripes(P, 25, 10, 0);
+    ASSERT_EQ(all.Height, P);
+    const TStripePicture part = MakeTwistStripes(P, 25, 10, 0, 5000);
+    ASSERT_EQ(part.Height, 5000);
+    EXPECT_EQ(part.Period, P);
+    EXPECT_TRUE(std::equal(part.Pixels.begin(), part.Pixels.end(), all.Pixels.begin()));
+    int low = 0, high = 0;
+    for (int y = 0; y < P; ++y) {
+        // Column 5 is shaded by +5: the greys 128 - 25 and 128 + 25 become 108 and 158.
+        low += (all.At(5, y) & 0xFF) == 108;
+        high += (all.At(5, y) & 0xFF) == 158;
+    }
+    EXPECT_GT(low, 0);
+    EXPECT_GT(high, 0);
+
+    // Rows the stripes were not made for are left alone; the others take row i mod P.
+    const TStripePicture s = MakeTwistStripes(7, 0, 10, 2, 3);
+    auto pic = NewLabPicture(20, 10, 0);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            SetLabPx(*pic, x, y, LabPixel(100, 1, 2));
+    LayTwistStripes(*pic, 0, s);
+    for (int y = 0; y < 10; ++y) {
+        const bool made = y % 7 < 3;
+        EXPECT_EQ(GetLabPx(*pic, 0, y), made ? LabPixel(90, 1, 2) : LabPixel(100, 1, 2)) << y;
+    }
+}
+
 TEST(TwistStripes, LinesLeaveTheirEndPointOutAndStayConnected)
 {
     std::vector<std::pair<int, int>> pts;
@@ -224,6 +314,12 @@ TEST(SlubBuild, RefusalsBeforeBuilding)
         {"negative length", [](TSlubParams&, auto& r) { r[1].Length = "-3"; }, TWizardCheck::BadCell},
         {"too long", [](TSlubParams&, auto& r) { r[0].Length = "2000000"; }, TWizardCheck::TooLarge},
         {"slubs too thick", [](TSlubParams& p, auto&) { p.SlubCount = 0.00001; }, TWizardCheck::TooLarge},
+        {"twist period too long",
+         [](TSlubParams& p, auto& r) {
+             p.Count = 1e10, p.SlubCount = 2.5e9, p.MaterialFactor = 1, p.Twist = 1;
+             r[0].Length = "1", r[1].Length = "1";
+         },
+         TWizardCheck::TooLarge},
     };
     for (const auto& c : cases) {
         TSlubParams p;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace yarn;
 using yarntest::YarnFixture;
 
@@ -149,6 +151,12 @@ TEST(SpaceDyeBuild, Refusals)
         {"no length", [](auto&, auto& r) { r[0].Length = "0"; r[1].Length = "?"; }, TWizardCheck::ZeroLength},
         {"twist too high", [](auto& p, auto&) { p.Twist = 30000; }, TWizardCheck::TwistTooHigh},
         {"too long", [](auto&, auto& r) { r[0].Length = "90000"; }, TWizardCheck::TooLarge},
+        {"twist period too long",
+         [](auto& p, auto& r) {
+             p.Count = 1e10, p.Twist = 1;
+             r[0].Length = "1", r[1].Length = "0";
+         },
+         TWizardCheck::TooLarge},
     };
     for (const auto& c : cases) {
         TSpaceDyeParams p = Plain();
@@ -158,6 +166,33 @@ TEST(SpaceDyeBuild, Refusals)
         EXPECT_EQ(BuildSpaceDyePicture(p, r, pic).Code, c.code) << c.what;
         EXPECT_FALSE(pic) << c.what;
     }
+}
+
+TEST(SpaceDyeBuild, ALowTwistOnAFineCountBuildsItsStripesOnce)
+{
+    // 0.5625 Nm with a material factor of 256 and 2 turns a metre: a twist
+    // period of 60,715 pixels over a picture of 9,107 rows. Drawing every
+    // stripe line took some 3e9 pixel steps here.
+    TSpaceDyeParams p;
+    p.Count = 0.5625;
+    p.MaterialFactor = 255.99609375;
+    p.Twist = 2.1953125;
+    p.TwistDirection = 0;
+    p.Transition = 0;
+    p.Relief = 2.1953125;
+    p.Roundness = 0;
+    const double d = std::sqrt(1000 / p.Count) / p.MaterialFactor;
+    const int32_t P = TwistPeriod(d, p.Twist);
+    ASSERT_EQ(P, 60715);
+    std::vector<TSpaceDyeRow> rows{{"75", LabPixel(120, 128, 128)}};
+    std::unique_ptr<imaging::TZDataBitMap> pic;
+    ASSERT_TRUE(BuildSpaceDyePicture(p, rows, pic).IsOk());
+    ASSERT_EQ(pic->Height(), 9107);
+    // The stripes of the first rows of the period, laid over the section's colour.
+    const TStripePicture s = MakeTwistStripes(P, p.Relief, 0, 0, 9107);
+    for (int y = 0; y < 9107; y += 97)
+        for (int x = 0; x < 20; ++x)
+            EXPECT_EQ(GetLabPx(*pic, x, y), RaiseL8(LabPixel(120, 128, 128, 255), 128 - int(s.At(x, y) & 0xFF)));
 }
 
 TEST(SpaceDyeScatter, StaysWithinItsReachAndRepeatsWithASeed)
