@@ -188,6 +188,30 @@ void TCMProfile::LabToRGBGrid(uint8_t L8, uint8_t a8, uint8_t b8, uint8_t& R, ui
     LookupGrid(LabToRGBInterp.get(), L8, a8, b8, R, G, B);
 }
 
+void TCMProfile::LabBytesToRGBMany(const uint8_t* Lab, uint8_t* RGB, size_t Count) const
+{
+    const uint8_t* table = LabToRGBLUTData.Data();
+    if (labToRGB_ != &TCMProfile::LabToRGBLUT || !table) {
+        for (size_t i = 0; i < Count; ++i, Lab += 3, RGB += 3)
+            LabBytesToRGB(Lab[0], Lab[1], Lab[2], RGB[0], RGB[1], RGB[2]);
+        return;
+    }
+    // The table is 48 MB: nearly every entry is a cache miss. Asking for the
+    // entries some colours ahead lets the misses run side by side.
+    constexpr size_t Ahead = 16;
+    auto entry = [table](const uint8_t* c) { return table + size_t(LUTIndex(c[0], c[1], c[2])) * 3; };
+    for (size_t i = 0; i < Count && i < Ahead; ++i)
+        __builtin_prefetch(entry(Lab + 3 * i));
+    for (size_t i = 0; i < Count; ++i, Lab += 3, RGB += 3) {
+        if (i + Ahead < Count)
+            __builtin_prefetch(entry(Lab + 3 * Ahead));
+        const uint8_t* e = entry(Lab);
+        RGB[0] = e[0];
+        RGB[1] = e[1];
+        RGB[2] = e[2];
+    }
+}
+
 void TCMProfile::RGBToLabLUT(uint8_t R, uint8_t G, uint8_t B, uint8_t& L8, uint8_t& a8, uint8_t& b8) const
 {
     LookupLUT(RGBToLabLUTData.Data(), size_t(LUTIndex(R, G, B)), L8, a8, b8);

@@ -222,6 +222,10 @@ public:
     {
         (this->*rgbToLab_)(R, G, B, L8, a8, b8);
     }
+    // Many colours at once, each as LabBytesToRGB gives it: Lab holds Count
+    // triplets (L8, a8, b8), RGB receives Count triplets (R, G, B). Through a
+    // full table the entries are fetched ahead, so the lookups overlap.
+    void LabBytesToRGBMany(const uint8_t* Lab, uint8_t* RGB, size_t Count) const;
     void LabToRGB(float L, float a, float b, uint8_t& R, uint8_t& G, uint8_t& B) const;
     void RGBToLab(uint8_t R, uint8_t G, uint8_t B, float& L, float& a, float& b) const;
     uint32_t LabPixelToRGBPixel(uint32_t Pixel) const;

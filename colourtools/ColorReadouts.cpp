@@ -2,6 +2,7 @@
 
 #include "colour/CMProfile.h"
 
+#include <array>
 #include <cmath>
 #include <charconv>
 
@@ -33,13 +34,29 @@ void ComputeColorReadouts(long double L, long double A, long double B, const col
     Out.DeltaE2000Display = Display.DeltaE2000ToReproduced(l, a, b);
     Out.DeltaE94Display = Display.DeltaE94ToReproduced(l, a, b);
 
+    // The three ramps in one pass through the display profile. The L ramp
+    // shows whole L units: round(i / 2.55), then its byte; those bytes are
+    // the same for every colour.
+    static const std::array<uint8_t, 256> RampLBytes = [] {
+        std::array<uint8_t, 256> bytes{};
+        for (int i = 0; i < 256; ++i)
+            bytes[size_t(i)] = LabToBytes(std::nearbyint(static_cast<long double>(i) / 2.55L), 0, 0)[0];
+        return bytes;
+    }();
     const uint8_t L8 = Out.Lab[0], A8 = Out.Lab[1], B8 = Out.Lab[2];
-    for (int i = 0; i < 256; ++i) {
-        // Whole L units: round(i / 2.55), then its byte.
-        const long double wholeL = std::nearbyint(static_cast<long double>(i) / 2.55L);
-        Out.RampL[size_t(i)] = LabBytesToColor(Display, LabToBytes(wholeL, 0, 0)[0], A8, B8);
-        Out.RampA[size_t(i)] = LabBytesToColor(Display, L8, uint8_t(i), B8);
-        Out.RampB[size_t(i)] = LabBytesToColor(Display, L8, A8, uint8_t(i));
+    std::array<uint8_t, 3 * 3 * 256> lab, rgb;
+    for (size_t i = 0; i < 256; ++i) {
+        uint8_t* l = &lab[9 * i];
+        l[0] = RampLBytes[i], l[1] = A8, l[2] = B8;
+        l[3] = L8, l[4] = uint8_t(i), l[5] = B8;
+        l[6] = L8, l[7] = A8, l[8] = uint8_t(i);
+    }
+    Display.LabBytesToRGBMany(lab.data(), rgb.data(), 3 * 256);
+    auto color = [&rgb](size_t k) { return uint32_t(rgb[3 * k]) | (uint32_t(rgb[3 * k + 1]) << 8) | (uint32_t(rgb[3 * k + 2]) << 16); };
+    for (size_t i = 0; i < 256; ++i) {
+        Out.RampL[i] = color(3 * i);
+        Out.RampA[i] = color(3 * i + 1);
+        Out.RampB[i] = color(3 * i + 2);
     }
 }
 

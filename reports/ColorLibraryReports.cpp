@@ -166,11 +166,14 @@ void AddColorReportFooter(frx::TfrxReport& Report, const QString& ProductName)
         if (footer->Height < 22)
             footer->Height = 22;
         const double width = page->PrintableWidth();
+        const bool linked = *ColorReportWebAddress != 0;
         auto* centre = Memo(footer, QString("FooterMemo%1a").arg(p + 1),
-                            "Printed with " + ProductName + "  -  " + ColorReportWebAddress, 0, 2, width, 18, 8);
+                            "Printed with " + ProductName + (linked ? QString("  -  ") + ColorReportWebAddress : QString()),
+                            0, 2, width, 18, 8);
         centre->HAlign = frx::haCenter;
         centre->Color = Qt::white;
-        centre->URL = QString("https://") + ColorReportWebAddress;
+        if (linked)
+            centre->URL = QString("https://") + ColorReportWebAddress;
         Memo(footer, QString("FooterMemo%1b").arg(p + 1), "Page [PAGE#] of [TOTALPAGES#]", width - 200, 2, 200, 18, 8)
             ->HAlign = frx::haRight;
         Memo(footer, QString("FooterMemo%1c").arg(p + 1), "[DATE] - [TIME]", 0, 2, 200, 18, 8)->HAlign = frx::haLeft;

@@ -21,9 +21,10 @@ class TColorLib;
 
 namespace reports {
 
-// The product named in the report footers and its web address.
+// The product named in the report footers and its web address (none is
+// published yet: the footer then names the product alone, with no link).
 inline constexpr const char* ColorReportProduct = "Vexo-Yarn";
-inline constexpr const char* ColorReportWebAddress = "www.vexo-yarn.com";
+inline constexpr const char* ColorReportWebAddress = "";
 
 // The library report over data::ColorLibrary.
 class TColorLibraryReport {

@@ -38,10 +38,11 @@ namespace {
 std::string Text(const char* Id) { return resources::MessageText(PrintingMessageTable, Id); }
 std::string Ids(const char* Id) { return data::TextById(Id); }
 
-// The document titles and the footer's maker.
+// The document titles and the footer's maker. No web address is published
+// for the maker yet: until one is, the footer ends with the product's name.
 constexpr const char* SimulationDocTitle = "Simulation made with JQ-Weave Corvalium";
 constexpr const char* BandedDocTitle = "JQ-Weave Corvalium";
-constexpr const char* MakerWebAddress = "www.morvane.com";
+constexpr const char* MakerWebAddress = "";
 
 struct TRemoveFile {
     std::string Name;
@@ -226,7 +227,13 @@ bool PrintProgressCallback(int64_t Done, int64_t Total, void* Data)
 
 // ---- the print routines ---------------------------------------------------------------
 
-std::string SimulationFooter() { return std::string("Simulation made with JQ-Yarn Corvalium  -  ") + MakerWebAddress; }
+std::string SimulationFooter()
+{
+    std::string footer = "Simulation made with JQ-Yarn Corvalium";
+    if (*MakerWebAddress)
+        footer += std::string("  -  ") + MakerWebAddress;
+    return footer;
+}
 
 void PrintSimulationFile(const std::string& FileName)
 {

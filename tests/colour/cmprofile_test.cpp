@@ -99,6 +99,23 @@ TEST(CMProfile, TableConversionsAndLabBytes)
     EXPECT_EQ(G, 10 ^ 0x55);
     EXPECT_EQ(B, 253);
 
+    // Many at once give what one at a time gives, through the table and
+    // through the converter chosen otherwise.
+    std::vector<uint8_t> lab, many(3 * 100), single;
+    for (int i = 0; i < 100; ++i)
+        lab.insert(lab.end(), {uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11)});
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1)
+            p.SetLabToRGBConverter(&TCMProfile::LabToRGBGrid); // no grid: the colour is left as it was
+        single.assign(3 * 100, 7);
+        many.assign(3 * 100, 7);
+        for (size_t i = 0; i < 100; ++i)
+            p.LabBytesToRGB(lab[3 * i], lab[3 * i + 1], lab[3 * i + 2], single[3 * i], single[3 * i + 1], single[3 * i + 2]);
+        p.LabBytesToRGBMany(lab.data(), many.data(), 100);
+        EXPECT_EQ(many, single) << round;
+    }
+    p.SetLabToRGBConverter(&TCMProfile::LabToRGBLUT);
+
     // Lab bytes from L*, a*, b*: single precision, half to even, low 8 bits.
     struct Case {
         float L, a, b;
