@@ -324,6 +324,13 @@ bool WizardGridDragEvent(QTableWidget* Grid, QEvent* e, const std::function<bool
             d->acceptProposedAction();
         else
             d->ignore();
+        // A grid that refuses the enter event gets no move events for the
+        // rest of the drag: a library colour entering over another cell must
+        // still reach the colour column.
+        std::array<uint8_t, 3> lab{};
+        std::string name;
+        if (e->type() == QEvent::DragEnter && ReadLibraryColorMime(d->mimeData(), lab, name))
+            d->acceptProposedAction();
         return true;
     }
     case QEvent::Drop: {

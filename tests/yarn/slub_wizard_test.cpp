@@ -11,6 +11,9 @@
 
 #include "YarnTestSupport.h"
 
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QTableWidget>
 #include <QComboBox>
@@ -433,6 +436,37 @@ TEST_F(SlubWindow, CreatesFromTheTablesAndTakesDropsOnTheColourColumn)
     EXPECT_EQ(SlubSectionCount, 4);
     EXPECT_EQ(form.Grid1->rowCount(), 6);
     EXPECT_EQ(form.Grid1->item(3, 1)->text().toStdString(), "40");
+}
+
+TEST_F(SlubWindow, ADragEnteringOverAnotherCellStillDropsOnTheColourColumn)
+{
+    TSlubForm form;
+    form.resize(900, 600);
+    form.show();
+    QWidget* port = form.Grid1->viewport();
+    auto centre = [&](int row, int column) { return form.Grid1->visualRect(form.Grid1->model()->index(row, column)).center(); };
+    std::unique_ptr<QMimeData> drag(Drag(50, 100, 200, "Bleu"));
+    // Enters over the length column, moves to the slub's colour, drops there.
+    QDragEnterEvent enter(centre(2, 1), Qt::CopyAction, drag.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(port, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent overLength(centre(2, 1), Qt::CopyAction, drag.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(port, &overLength);
+    EXPECT_FALSE(overLength.isAccepted());
+    QDragMoveEvent overColour(centre(2, 5), Qt::CopyAction, drag.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(port, &overColour);
+    EXPECT_TRUE(overColour.isAccepted());
+    QDropEvent drop(QPointF(centre(2, 5)), Qt::CopyAction, drag.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(port, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(SlubSections[1].Name, "Bleu");
+    EXPECT_EQ(SlubSections[1].Color, LabPixel(50, 100, 200, 255));
+    // Other data is refused from the start.
+    QMimeData text;
+    text.setText("Bleu");
+    QDragEnterEvent other(centre(2, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(port, &other);
+    EXPECT_FALSE(other.isAccepted());
 }
 
 TEST_F(SlubWindow, DivisorAndYarnColour)
