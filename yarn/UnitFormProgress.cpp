@@ -97,7 +97,9 @@ void TForm_Progress::closeEvent(QCloseEvent* e)
     animTimer_->stop();
     if (FormProgress == this)
         FormProgress = nullptr;
-    QDialog::closeEvent(e);
+    // Accepted here: the dialog's own handling would call reject(), which
+    // closes, and a close inside a close is refused, leaving the window up.
+    e->accept();
 }
 
 void TForm_Progress::reject()

@@ -2,6 +2,9 @@
 #include "yarn/ProgressDialog.h"
 #include "yarn/UnitFormProgress.h"
 
+#include <QKeyEvent>
+#include <QPointer>
+
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -38,10 +41,12 @@ TEST(ProgressDialog, ShowsUpdatesAndClosesAtTheMaximum)
     EXPECT_EQ(FormProgress->ProgressBar_StatusIndicator->value(), 5);
     EXPECT_EQ(FormProgress->Label_ProcessStatus1->text().toStdString(), "a");
 
+    QPointer<TForm_Progress> window = FormProgress;
     d.UpdateProgress(20, "c", "d");
     EXPECT_FALSE(d.Active());
     EXPECT_FALSE(d.Cancelled());
     Flush();
+    EXPECT_TRUE(window.isNull()); // hidden and deleted, not only forgotten
     // A later call only processes messages.
     d.UpdateProgress(10, "e", "f");
     EXPECT_FALSE(d.Active());
@@ -55,10 +60,20 @@ TEST(ProgressDialog, CancelButtonSetsTheFlagAndCloses)
     d.Execute();
     ASSERT_TRUE(d.Active());
     EXPECT_EQ(FormProgress->Bitbtn_Cancel->text().toStdString(), "Cancel");
+    QPointer<TForm_Progress> window = FormProgress;
     FormProgress->Bitbtn_Cancel->click();
     EXPECT_TRUE(d.Cancelled());
     EXPECT_FALSE(d.Active());
     Flush();
+    EXPECT_TRUE(window.isNull());
+    // Escape closes it as well.
+    d.Execute();
+    window = FormProgress;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(FormProgress, &escape);
+    Flush();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_FALSE(d.Active());
     // A new run clears the flag.
     d.Execute();
     EXPECT_FALSE(d.Cancelled());
