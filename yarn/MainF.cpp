@@ -511,7 +511,7 @@ void TFrmMain::FormCreate()
     YarnModified = false;
 }
 
-std::string TFrmMain::YarnDialogFolder() const
+std::string TFrmMain::YarnDialogFolder()
 {
     if (!data::DataFolder.empty()) {
         std::string f = data::DataFolder;

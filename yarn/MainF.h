@@ -249,7 +249,7 @@ public:
     // Asks for a rebuild shortly after the last editor change.
     void ScheduleRebuild();
     // Folder in which the open and save dialogs start.
-    std::string YarnDialogFolder() const;
+    static std::string YarnDialogFolder();
     // The simulate command: the yarn picture, the yarn handed to the data
     // module, the woven fabric rendered into the simulation window. Nothing
     // while long work runs or before the data module exists.

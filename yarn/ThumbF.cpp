@@ -286,8 +286,10 @@ void TThumbForm::showEvent(QShowEvent* e)
 void TThumbForm::TntFormShow()
 {
     VirtualExplorerTreeview1->setFocus();
+    // The yarn folder, or while it does not exist yet the folder the yarn
+    // dialogs open in (the data folder, the documents or the home folder).
     const QString root =
-        QDir::cleanPath(QFileInfo(QString::fromStdString(data::DataFolder + "/" + data::YarnFolderName)).absoluteFilePath());
+        QDir::cleanPath(QFileInfo(QString::fromStdString(TFrmMain::YarnDialogFolder())).absoluteFilePath());
     RootFolder = root.toStdString();
     TreeModel->setRootPath(root);
     VirtualExplorerTreeview1->setRootIndex(TreeModel->index(root));

@@ -246,6 +246,17 @@ TEST_F(ThumbFormFixture, ReopeningShowsTheThumbnailsFromTheCacheAndRemakesStaleO
     EXPECT_TRUE(f->Items->HasThumbnail(Row(f, "a.fil")));
 }
 
+// Without its yarn folder the browser opens in the data folder, where the
+// yarn dialogs open, not at the file system's root.
+TEST_F(ThumbFormFixture, WithoutTheYarnFolderOpensInTheDataFolder)
+{
+    data::YarnFolderName = "Missing";
+    TThumbForm* f = Open();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->RootFolder, data::DataFolder);
+    EXPECT_NE(Row(f, "Yarns"), -1);
+}
+
 TEST_F(ThumbFormFixture, ClosingWhileAFolderIsReadStopsTheWorkers)
 {
     for (int i = 0; i < 300; ++i)
