@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QIcon>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -92,6 +93,8 @@ TfrxPreviewForm::TfrxPreviewForm(TfrxReport& Report, QWidget* Parent) : QDialog(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* bar = new QToolBar(this);
+    // The commands show their names: the style has no printer picture.
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     layout->addWidget(bar);
     FScroll = new QScrollArea(this);
     FScroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -100,7 +103,7 @@ TfrxPreviewForm::TfrxPreviewForm(TfrxReport& Report, QWidget* Parent) : QDialog(
     FScroll->setWidget(FPages);
     layout->addWidget(FScroll, 1);
 
-    PrintAction = bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), T("frxPrint", "Print"), this, [this] {
+    PrintAction = bar->addAction(QIcon::fromTheme("document-print"), T("frxPrint", "Print"), this, [this] {
         if (!R.Print() && !R.Errors.isEmpty())
             platform::Dialogs().MessageBox(R.Errors.toStdString(), windowTitle().toStdString(), platform::mkWarning,
                                            platform::mbOK);
