@@ -144,8 +144,12 @@ int32_t DrawSectionProfile(const std::vector<TSlubSectionRecord>& Sections, bool
             DrawLabLine(*pic, x0, top, x0 + len, top, Black);
             DrawLabLine(*pic, x0, bottom, x0 + len, bottom, Black);
         } else {
-            const int32_t gL = TruncHalf(len * s.LeftSlope / 100);
-            const int32_t gR = TruncHalf(len * s.RightSlope / 100);
+            // Slopes run from 0 to 100: beyond, a flank would leave its section
+            // (and a huge one would send the outline far off the picture).
+            auto slope = [](double v) { return v > 0 ? std::min(v, 100.0) : 0.0; };
+            const double left = slope(s.LeftSlope), right = slope(s.RightSlope);
+            const int32_t gL = TruncHalf(len * left / 100);
+            const int32_t gR = TruncHalf(len * right / 100);
             const int32_t yU = static_cast<int32_t>(std::trunc(mid - s.Thickness / 2.0 + 1 + 0.5));
             const int32_t yD = static_cast<int32_t>(std::trunc(mid + s.Thickness / 2.0 + 0.5));
             DrawSlubEdge(*pic, x0, len, gL, gR, top, yU);

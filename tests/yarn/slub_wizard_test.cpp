@@ -110,6 +110,13 @@ TEST(SlubProfile, SlopeOf100IsVerticalAndSlopeOf0SpansTheSection)
     EXPECT_GT(c[80], 20);
     EXPECT_LT(c[80], c[129]);
     EXPECT_LT(c[31], c[80]);
+
+    // Slopes beyond 0..100 (a grid cell takes any whole number) draw as 0 and
+    // 100: a flank never leaves its section, and a huge one draws in bounded time.
+    std::unique_ptr<imaging::TZDataBitMap> steep, beyond;
+    const int32_t m = DrawSectionProfile(PlainAndSlub(30, 100, 100, 0, 40), false, 4, 0, steep);
+    ASSERT_EQ(DrawSectionProfile(PlainAndSlub(30, 100, 2000000000, -2000000000, 40), false, 4, 0, beyond), m);
+    EXPECT_EQ(ColumnCounts(*beyond), ColumnCounts(*steep));
 }
 
 TEST(SlubProfile, APlainYarnOf20RowsHasAMeanThicknessOf21)
