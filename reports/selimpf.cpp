@@ -61,8 +61,12 @@ TSelImp::TSelImp(QWidget* parent, QPrinter* Printer)
     Label2 = new QLabel(this);
     Label2->setObjectName("Label2");
     Label2->setStyleSheet("color: red");
+    // Wide enough for the longest read-out from the start, so the dialog
+    // keeps its size while the area is drawn.
+    const int readout =
+        Label2->fontMetrics().horizontalAdvance("Left : 8888.88 mm Top : 8888.88 mm  /  Width : 8888.88 mm Height : 8888.88 mm");
     for (QLabel* l : {Label1, Label2})
-        l->setMinimumWidth(TPagePreview::PreviewSize);
+        l->setMinimumWidth(std::max(TPagePreview::PreviewSize, readout));
 
     SeSkinGroupBox1 = new QGroupBox(Text("OPTIONS"), this);
     SeSkinGroupBox1->setObjectName("SeSkinGroupBox1");

@@ -129,6 +129,9 @@ TEST_F(SelImpTest, ADragFromBottomRightToTopLeftGivesOrderedCornersAfterOK)
     EXPECT_TRUE(dlg->Dragging);
     Drag(120, 170);
     Drag(60, 80);
+    // The read-outs fit in the room kept for them: the dialog keeps its size.
+    for (QLabel* l : {dlg->Label1, dlg->Label2})
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->minimumWidth()) << l->text().toStdString();
     EXPECT_TRUE(dlg->okBtn->isEnabled());
     EXPECT_TRUE(dlg->GmPreview1->HasRectangle());
     Release(60, 80);
