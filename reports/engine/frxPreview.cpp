@@ -224,8 +224,11 @@ void TfrxPreviewForm::UpdateLabels()
     PrintAction->setEnabled(n > 0);
     const int z = int(std::lround(FZoom * 100));
     FZoomBox->setCurrentIndex(FFit == 1 ? 0 : FFit == 2 ? 1 : std::max(0, FZoomBox->findData(z)));
-    if (FFit == 0 && FZoomBox->findData(z) < 0)
+    if (FFit == 0 && FZoomBox->findData(z) < 0) {
+        // A zoom between the listed ones shows as it is.
+        FZoomBox->setPlaceholderText(QStringLiteral("%1 %").arg(z));
         FZoomBox->setCurrentIndex(-1);
+    }
 }
 
 bool TfrxPreviewForm::eventFilter(QObject* o, QEvent* e)

@@ -6,11 +6,14 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPrinter>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace frx;
 
@@ -101,6 +104,11 @@ TEST(ReportPreview, PagesZoomAndTheOwnersButtons)
     const double z = form.Zoom();
     form.ZoomInAction->trigger();
     EXPECT_GT(form.Zoom(), z);
+    // A zoom between the listed ones shows in the zoom box all the same.
+    const QComboBox* zoomBox = form.findChild<QComboBox*>();
+    ASSERT_NE(zoomBox, nullptr);
+    EXPECT_EQ(zoomBox->currentIndex(), -1);
+    EXPECT_EQ(zoomBox->placeholderText(), QString("%1 %").arg(std::lround(form.Zoom() * 100)));
     EXPECT_EQ(form.PageNo(), 5) << "zoom keeps the page";
     form.ZoomToPage();
     form.SetPageNo(2);
