@@ -365,38 +365,6 @@ bool ProfileToYarnPicture(const imaging::TZDataBitMap& Picture, TDibImage& Out)
 
 // ---- the window ----------------------------------------------------------------------------------
 
-namespace {
-
-QDoubleSpinBox* NewDouble(QWidget* parent, const char* name, double min, double max, int decimals)
-{
-    auto* e = new QDoubleSpinBox(parent);
-    e->setObjectName(name);
-    e->setRange(min, max);
-    e->setDecimals(decimals);
-    e->setKeyboardTracking(false);
-    return e;
-}
-
-QTableWidgetItem* Cell(QTableWidget* g, int r, int c)
-{
-    QTableWidgetItem* it = g->item(r, c);
-    if (!it) {
-        it = new QTableWidgetItem;
-        g->setItem(r, c, it);
-    }
-    return it;
-}
-
-void SetFixed(QTableWidgetItem* it, bool fixed)
-{
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!fixed)
-        f |= Qt::ItemIsEditable;
-    it->setFlags(f);
-}
-
-} // namespace
-
 TSlubForm::TSlubForm(QWidget* Parent) : QWidget(Parent)
 {
     setObjectName("SlubForm");
@@ -408,19 +376,19 @@ TSlubForm::TSlubForm(QWidget* Parent) : QWidget(Parent)
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return l;
     };
-    fil_titre = NewDouble(this, "fil_titre", 0.01, 100000, 2);
+    fil_titre = WizardDoubleEdit(this, "fil_titre", 0.01, 100000, 2);
     TitreCb = new QComboBox(this);
     TitreCb->setObjectName("TitreCb");
     for (const char* u : CountUnitNames)
         TitreCb->addItem(u);
-    flamme_titre = NewDouble(this, "flamme_titre", 0.01, 100000, 2);
-    fil_densite = NewDouble(this, "fil_densite", 0.01, 1000, 2);
+    flamme_titre = WizardDoubleEdit(this, "flamme_titre", 0.01, 100000, 2);
+    fil_densite = WizardDoubleEdit(this, "fil_densite", 0.01, 1000, 2);
     RowEdit = new QSpinBox(this);
     RowEdit->setObjectName("RowEdit");
     RowEdit->setRange(2, 20);
     RowEdit->setSingleStep(2);
     RowEdit->setKeyboardTracking(false);
-    ContEdit = NewDouble(this, "ContEdit", 1, 10, 1);
+    ContEdit = WizardDoubleEdit(this, "ContEdit", 1, 10, 1);
     Panelcolor = new QLabel(this);
     Panelcolor->setObjectName("Panelcolor");
     Panelcolor->setFixedSize(48, 22);
@@ -430,10 +398,10 @@ TSlubForm::TSlubForm(QWidget* Parent) : QWidget(Parent)
     RG_sens_fil = new QComboBox(this);
     RG_sens_fil->setObjectName("RG_sens_fil");
     RG_sens_fil->addItems({"S", "Z", QText("IDS_17")});
-    TorsionEdit = NewDouble(this, "TorsionEdit", 0, 100000, 0);
+    TorsionEdit = WizardDoubleEdit(this, "TorsionEdit", 0, 100000, 0);
     TorsionEdit->setValue(400);
-    ContrastEdit = NewDouble(this, "ContrastEdit", 1, 100, 0);
-    RondeurEdit = NewDouble(this, "RondeurEdit", 0, 100, 0);
+    ContrastEdit = WizardDoubleEdit(this, "ContrastEdit", 1, 100, 0);
+    RondeurEdit = WizardDoubleEdit(this, "RondeurEdit", 0, 100, 0);
     DivisorBtn = new QPushButton(QText("IDS_10"), this);
     DivisorBtn->setObjectName("DivisorBtn");
 
@@ -517,9 +485,9 @@ void TSlubForm::FormCreate()
     const char* heads[6] = {"IDS_22", "IDS_2", "IDS_3", "IDS_4", "IDS_5", "IDS_23"};
     Grid1->setRowCount(2);
     for (int c = 0; c < 6; ++c) {
-        QTableWidgetItem* it = Cell(Grid1, 0, c);
+        QTableWidgetItem* it = WizardCell(Grid1, 0, c);
         it->setText(QText(heads[c]));
-        SetFixed(it, true);
+        SetWizardCellFixed(it, true);
         QFont f = it->font();
         f.setBold(true);
         it->setFont(f);
@@ -557,14 +525,14 @@ void TSlubForm::RowEditChange()
     for (int k = 0; k < n; ++k) {
         const int r = k + 1;
         const TSlubSection& s = SlubSections[size_t(k)];
-        QTableWidgetItem* no = Cell(Grid1, r, 0);
+        QTableWidgetItem* no = WizardCell(Grid1, r, 0);
         no->setText(QString::number(r));
-        SetFixed(no, true);
-        QTableWidgetItem* len = Cell(Grid1, r, 1);
+        SetWizardCellFixed(no, true);
+        QTableWidgetItem* len = WizardCell(Grid1, r, 1);
         len->setText(QString::number(s.Length));
         len->setForeground(Qt::red);
-        SetFixed(len, false);
-        QTableWidgetItem* box = Cell(Grid1, r, 2);
+        SetWizardCellFixed(len, false);
+        QTableWidgetItem* box = WizardCell(Grid1, r, 2);
         box->setText({});
         box->setFlags(Qt::ItemIsEnabled);
         if (k % 2 == 1)
@@ -572,30 +540,30 @@ void TSlubForm::RowEditChange()
         else
             box->setData(Qt::CheckStateRole, QVariant());
         for (int c : {3, 4}) {
-            QTableWidgetItem* it = Cell(Grid1, r, c);
+            QTableWidgetItem* it = WizardCell(Grid1, r, c);
             it->setForeground(palette().text());
             it->setBackground(QBrush());
             if (k % 2 == 1) {
                 it->setText(QString::number(c == 3 ? s.LeftSlope : s.RightSlope));
-                SetFixed(it, false);
+                SetWizardCellFixed(it, false);
             } else {
                 it->setText({});
-                SetFixed(it, true);
+                SetWizardCellFixed(it, true);
             }
         }
-        QTableWidgetItem* col = Cell(Grid1, r, 5);
-        SetFixed(col, true);
+        QTableWidgetItem* col = WizardCell(Grid1, r, 5);
+        SetWizardCellFixed(col, true);
         WizardColorCell(col, s.Color, s.Name);
     }
     for (int c = 0; c < 6; ++c) {
-        QTableWidgetItem* it = Cell(Grid1, n + 1, c);
+        QTableWidgetItem* it = WizardCell(Grid1, n + 1, c);
         it->setText({});
         it->setForeground(Qt::red);
         it->setBackground(QBrush());
         it->setData(Qt::CheckStateRole, QVariant());
-        SetFixed(it, true);
+        SetWizardCellFixed(it, true);
     }
-    Cell(Grid1, n + 1, 0)->setText(QText("IDS_0"));
+    WizardCell(Grid1, n + 1, 0)->setText(QText("IDS_0"));
     filling_ = false;
     UpdateFooter();
 }
@@ -606,11 +574,11 @@ void TSlubForm::UpdateFooter()
     int64_t sum = 0;
     for (int r = 1; r <= n; ++r) {
         int32_t v = 0;
-        if (ParseCellInt(Cell(Grid1, r, 1)->text().toStdString(), v))
+        if (ParseCellInt(WizardCell(Grid1, r, 1)->text().toStdString(), v))
             sum += v;
     }
     filling_ = true;
-    Cell(Grid1, n + 1, 1)->setText(QString::number(sum));
+    WizardCell(Grid1, n + 1, 1)->setText(QString::number(sum));
     filling_ = false;
 }
 
@@ -647,7 +615,7 @@ std::vector<TSlubRow> TSlubForm::Rows() const
 
 void TSlubForm::ShowSectionColor(int Row, uint32_t Lab, const std::string& Name)
 {
-    WizardColorCell(Cell(Grid1, Row, 5), Lab, Name);
+    WizardColorCell(WizardCell(Grid1, Row, 5), Lab, Name);
 }
 
 void TSlubForm::ShowYarnColor()
@@ -725,8 +693,8 @@ bool TSlubForm::CreateYarnClick()
     Sections = std::move(build.Sections);
     const int n = Grid1->rowCount() - 2;
     filling_ = true;
-    Cell(Grid1, n + 1, 3)->setText(QText("IDS_6"));
-    Cell(Grid1, n + 1, 4)->setText(QString::fromStdString(FormatMeanCount(build.MeanCount, TitreCb->currentIndex())));
+    WizardCell(Grid1, n + 1, 3)->setText(QText("IDS_6"));
+    WizardCell(Grid1, n + 1, 4)->setText(QString::fromStdString(FormatMeanCount(build.MeanCount, TitreCb->currentIndex())));
     filling_ = false;
     ShowPicture();
     ValidateYarn->setEnabled(true);

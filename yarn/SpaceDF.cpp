@@ -188,38 +188,6 @@ bool SpaceDyeToYarnPicture(const imaging::TZDataBitMap& Picture, imaging::TDibIm
 
 // ---- the window ----------------------------------------------------------------------------
 
-namespace {
-
-QDoubleSpinBox* NewDouble(QWidget* parent, const char* name, double min, double max, int decimals)
-{
-    auto* e = new QDoubleSpinBox(parent);
-    e->setObjectName(name);
-    e->setRange(min, max);
-    e->setDecimals(decimals);
-    e->setKeyboardTracking(false);
-    return e;
-}
-
-QTableWidgetItem* Cell(QTableWidget* g, int r, int c)
-{
-    QTableWidgetItem* it = g->item(r, c);
-    if (!it) {
-        it = new QTableWidgetItem;
-        g->setItem(r, c, it);
-    }
-    return it;
-}
-
-void SetFixed(QTableWidgetItem* it, bool fixed)
-{
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!fixed)
-        f |= Qt::ItemIsEditable;
-    it->setFlags(f);
-}
-
-} // namespace
-
 TSpaceDyeForm::TSpaceDyeForm(QWidget* Parent) : QWidget(Parent)
 {
     setObjectName("SpaceDyeForm");
@@ -231,26 +199,26 @@ TSpaceDyeForm::TSpaceDyeForm(QWidget* Parent) : QWidget(Parent)
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return l;
     };
-    fil_titre = NewDouble(this, "fil_titre", 0.01, 100000, 2);
+    fil_titre = WizardDoubleEdit(this, "fil_titre", 0.01, 100000, 2);
     TitreCb = new QComboBox(this);
     TitreCb->setObjectName("TitreCb");
     for (const char* u : CountUnitNames)
         TitreCb->addItem(u);
-    fil_densite = NewDouble(this, "fil_densite", 0.01, 1000, 2);
+    fil_densite = WizardDoubleEdit(this, "fil_densite", 0.01, 1000, 2);
     RG_sens_fil = new QComboBox(this);
     RG_sens_fil->setObjectName("RG_sens_fil");
     RG_sens_fil->addItems({"S", "Z", QText("IDS_12")});
-    TorsionEdit = NewDouble(this, "TorsionEdit", 0, 100000, 0);
+    TorsionEdit = WizardDoubleEdit(this, "TorsionEdit", 0, 100000, 0);
     RowEdit = new QSpinBox(this);
     RowEdit->setObjectName("RowEdit");
     RowEdit->setRange(2, 20);
     RowEdit->setValue(4);
     RowEdit->setKeyboardTracking(false);
-    DegradeEdit = NewDouble(this, "DegradeEdit", 1, 900, 0);
+    DegradeEdit = WizardDoubleEdit(this, "DegradeEdit", 1, 900, 0);
     DegradeEdit->setValue(3);
-    ContrastEdit = NewDouble(this, "ContrastEdit", 1, 100, 0);
+    ContrastEdit = WizardDoubleEdit(this, "ContrastEdit", 1, 100, 0);
     ContrastEdit->setValue(25);
-    RondeurEdit = NewDouble(this, "RondeurEdit", 0, 100, 0);
+    RondeurEdit = WizardDoubleEdit(this, "RondeurEdit", 0, 100, 0);
 
     bar->addWidget(label("IDS_6"), 0, 0);
     bar->addWidget(fil_titre, 0, 1);
@@ -326,9 +294,9 @@ void TSpaceDyeForm::FormCreate()
     const int n = std::clamp(SpaceDyeSectionCount, 1, 20);
     Grid1->setRowCount(n + 2);
     for (int c = 0; c < 2; ++c) {
-        QTableWidgetItem* it = Cell(Grid1, 0, c);
+        QTableWidgetItem* it = WizardCell(Grid1, 0, c);
         it->setText(QText(c == 0 ? "IDS_2" : "IDS_3"));
-        SetFixed(it, true);
+        SetWizardCellFixed(it, true);
         QFont f = it->font();
         f.setBold(true);
         it->setFont(f);
@@ -336,15 +304,15 @@ void TSpaceDyeForm::FormCreate()
     }
     for (int k = 0; k < n; ++k) {
         const TSpaceDyeSection& s = SpaceDyeSections[size_t(k)];
-        QTableWidgetItem* len = Cell(Grid1, k + 1, 0);
+        QTableWidgetItem* len = WizardCell(Grid1, k + 1, 0);
         len->setText(QString::number(s.Length));
-        SetFixed(len, false);
-        QTableWidgetItem* col = Cell(Grid1, k + 1, 1);
-        SetFixed(col, true);
+        SetWizardCellFixed(len, false);
+        QTableWidgetItem* col = WizardCell(Grid1, k + 1, 1);
+        SetWizardCellFixed(col, true);
         WizardColorCell(col, s.Color, s.Name);
     }
     for (int c = 0; c < 2; ++c)
-        SetFixed(Cell(Grid1, n + 1, c), true);
+        SetWizardCellFixed(WizardCell(Grid1, n + 1, c), true);
     filling_ = false;
     UpdateFooter();
     const TYarnEditors& e = YarnEditors;
@@ -366,19 +334,19 @@ void TSpaceDyeForm::RowEditChange()
     Grid1->setRowCount(n + 2);
     // Rows the editor adds start with a length of 10.
     for (int k = before; k < n; ++k) {
-        QTableWidgetItem* len = Cell(Grid1, k + 1, 0);
+        QTableWidgetItem* len = WizardCell(Grid1, k + 1, 0);
         len->setText("10");
-        SetFixed(len, false);
-        QTableWidgetItem* col = Cell(Grid1, k + 1, 1);
-        SetFixed(col, true);
+        SetWizardCellFixed(len, false);
+        QTableWidgetItem* col = WizardCell(Grid1, k + 1, 1);
+        SetWizardCellFixed(col, true);
         WizardColorCell(col, SpaceDyeSections[size_t(k)].Color, SpaceDyeSections[size_t(k)].Name);
     }
     for (int c = 0; c < 2; ++c) {
-        QTableWidgetItem* it = Cell(Grid1, n + 1, c);
+        QTableWidgetItem* it = WizardCell(Grid1, n + 1, c);
         it->setText({});
         it->setBackground(QBrush());
         it->setForeground(palette().text());
-        SetFixed(it, true);
+        SetWizardCellFixed(it, true);
     }
     filling_ = false;
     UpdateFooter();
@@ -389,9 +357,9 @@ void TSpaceDyeForm::UpdateFooter()
     const int n = Grid1->rowCount() - 2;
     int64_t sum = 0;
     for (int r = 1; r <= n; ++r)
-        sum += LengthMm(Cell(Grid1, r, 0)->text().toStdString());
+        sum += LengthMm(WizardCell(Grid1, r, 0)->text().toStdString());
     filling_ = true;
-    Cell(Grid1, n + 1, 0)->setText(QString::number(sum));
+    WizardCell(Grid1, n + 1, 0)->setText(QString::number(sum));
     filling_ = false;
 }
 
@@ -431,7 +399,7 @@ bool TSpaceDyeForm::GridDrop(int Row, int Column, const QMimeData* Data)
     TSpaceDyeSection& s = SpaceDyeSections[size_t(Row - 1)];
     s.Color = LabPixel(lab[0], lab[1], lab[2], 255);
     s.Name = name;
-    WizardColorCell(Cell(Grid1, Row, 1), s.Color, name);
+    WizardColorCell(WizardCell(Grid1, Row, 1), s.Color, name);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "yarn/ColorListBox.h"
 #include "yarn/MainF.h"
 
+#include <QDoubleSpinBox>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMdiArea>
@@ -303,6 +304,34 @@ bool LabPictureToScreen(const imaging::TZDataBitMap& Source, imaging::TZDataBitM
 
 // ---- the wizards' windows ----------------------------------------------------------------
 namespace yarn {
+QDoubleSpinBox* WizardDoubleEdit(QWidget* Parent, const char* Name, double Min, double Max, int Decimals)
+{
+    auto* e = new QDoubleSpinBox(Parent);
+    e->setObjectName(Name);
+    e->setRange(Min, Max);
+    e->setDecimals(Decimals);
+    e->setKeyboardTracking(false);
+    return e;
+}
+
+QTableWidgetItem* WizardCell(QTableWidget* Grid, int Row, int Column)
+{
+    QTableWidgetItem* it = Grid->item(Row, Column);
+    if (!it) {
+        it = new QTableWidgetItem;
+        Grid->setItem(Row, Column, it);
+    }
+    return it;
+}
+
+void SetWizardCellFixed(QTableWidgetItem* It, bool Fixed)
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!Fixed)
+        f |= Qt::ItemIsEditable;
+    It->setFlags(f);
+}
+
 void WizardColorCell(QTableWidgetItem* It, uint32_t Lab, const std::string& Name)
 {
     const uint32_t rgb = LabBytesToScreen({uint8_t(Lab), uint8_t(Lab >> 8), uint8_t(Lab >> 16)}, YarnDisplayProfile);

@@ -132,6 +132,7 @@ bool LabPictureToScreen(const imaging::TZDataBitMap& Source, imaging::TZDataBitM
 } // namespace yarn
 
 // ---- the wizards' windows -----------------------------------------------------------------
+class QDoubleSpinBox;
 class QEvent;
 class QMimeData;
 class QTableWidget;
@@ -139,6 +140,13 @@ class QTableWidgetItem;
 class QWidget;
 
 namespace yarn {
+// A number editor of the wizards: range, decimals, and a value taken when
+// the edit ends (no keyboard tracking).
+QDoubleSpinBox* WizardDoubleEdit(QWidget* Parent, const char* Name, double Min, double Max, int Decimals);
+// The item of a grid cell, made when the cell has none.
+QTableWidgetItem* WizardCell(QTableWidget* Grid, int Row, int Column);
+// A cell that can be edited, or only selected when Fixed.
+void SetWizardCellFixed(QTableWidgetItem* It, bool Fixed);
 // A section's colour cell: its name on its screen colour, in the complementary colour.
 void WizardColorCell(QTableWidgetItem* It, uint32_t Lab, const std::string& Name);
 // A drag over a grid's viewport: Drop(row, column, data, dropping) says
