@@ -5,6 +5,7 @@
 #include "data/LabChart.h"
 #include "data/Messages.h"
 #include "data/Settings.h"
+#include "data/WeavingIndices.h"
 #include "reports/engine/frxReport.h"
 #include "reports/engine/frxRes.h"
 
@@ -22,17 +23,12 @@ void CreateReport()
     Report1->Name = QStringLiteral("frxReport1");
     Report1->IniFile = QString::fromStdString(data::ReportSettingsFile);
     Report1->EngineOptions.TempDir = QString::fromStdString(data::TempFolder);
-    const QString category = QStringLiteral("Weaving Functions");
-    const QString weavability = QStringLiteral("Return Fabric Weavability");
-    for (const char* f : {"function GetArticleWeavability: Extended", "function GetWarpSaturationIndex: Extended",
-                          "function GetWeftSaturationIndex: Extended", "function GetGlobalWeaveCoef: Extended",
-                          "function GetWarpMediumNm: extended", "function GetWeftMediumNm: extended",
-                          "function GetCoverFactor: Extended", "function GetSaturationIndex: Extended",
-                          "function GetSowBoxOccupation: extended",
-                          "function GetReedOccupation(AirGap:extended): extended"})
-        Report1->AddFunction(QString::fromLatin1(f), category, weavability);
-    Report1->AddFunction(QStringLiteral("function GetMediumDenting:extended"), category,
-                         QStringLiteral("Return number of ends per dent"));
+    for (const auto& f : data::WeavingFunctions)
+        Report1->AddFunction(QString::fromLatin1(f.Declaration), QString::fromLatin1(data::WeavingFunctionsCategory),
+                             QString::fromLatin1(f.Description));
+    Report1->OnUserFunction = [](const QString& MethodName, const QVariantList& Params, QVariant& Result) {
+        Result = data::frxReport1UserFunction(MethodName, Params);
+    };
     if (DM)
         DM->frxReport1 = Report1.get();
 }
