@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -26,6 +27,30 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     QDir(QString::fromStdString(path_)).removeRecursively();
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second)
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            unsetenv(it->first.c_str());
+    }
+}
+
+void ScopedEnv::Set(const std::string& name, const std::string& value)
+{
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+void ScopedEnv::SetHome(const std::string& folder)
+{
+    Set("HOME", folder);
+    Set("XDG_CONFIG_HOME", folder + "/config");
+    Set("XDG_DATA_HOME", folder + "/data");
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path)

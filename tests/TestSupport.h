@@ -3,7 +3,9 @@
 // removed with everything in it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -23,6 +25,24 @@ public:
 
 private:
     std::string path_;
+};
+
+// Environment variables set for as long as this lives; the destructor puts
+// every one back as it was, set or not.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    void Set(const std::string& name, const std::string& value);
+    // HOME in the folder, with the XDG settings and data folders at
+    // <folder>/config and <folder>/data, so that nothing a test does reaches
+    // the user's own settings or another test running beside it.
+    void SetHome(const std::string& folder);
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 std::vector<uint8_t> ReadFile(const std::string& path);

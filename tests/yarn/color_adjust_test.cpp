@@ -30,13 +30,7 @@ class ColorAdjustCommand : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-            const char* old = std::getenv(v);
-            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        setenv("HOME", home.Path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);
+        env.SetHome(home.Path());
         RunRegistrationTools = false;
         resources::SetActiveLanguage(resources::lgFrench);
         window = std::make_unique<TFrmMain>();
@@ -50,12 +44,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         CurrentYarnPicture.reset();
         ExportYarnPicture.reset();
-        for (auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
     }
     QAction* Adjust() const { return window->findChild<QAction*>("ActAdjustColor"); }
 
@@ -64,7 +52,7 @@ protected:
     std::unique_ptr<TFrmMain> window;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    testsupport::ScopedEnv env;
     std::function<int(colourtools::TADjustForm&)> previousExec_;
 };
 

@@ -55,13 +55,7 @@ class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-            const char* old = std::getenv(v);
-            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        setenv("HOME", home.Path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);
+        env.SetHome(home.Path());
         RunRegistrationTools = false;
         ClosingForUpdate = false;
         IsColorLibraryModified = nullptr;
@@ -81,12 +75,6 @@ protected:
         CurrentYarnPicture.reset();
         SimulationYarnPicture.reset();
         YarnHandOverStream.reset();
-        for (auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
     }
     void Create() { window = std::make_unique<TFrmMain>(); }
 
@@ -95,7 +83,7 @@ protected:
     std::unique_ptr<TFrmMain> window;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    testsupport::ScopedEnv env;
 };
 
 } // namespace

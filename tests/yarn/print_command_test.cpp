@@ -41,16 +41,10 @@ class PrintCommand : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "VEXO_SYSTEM_FOLDER"}) {
-            const char* old = std::getenv(v);
-            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        setenv("HOME", home.Path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", home.File("config").c_str(), 1);
-        setenv("XDG_DATA_HOME", home.File("data").c_str(), 1);
+        env.SetHome(home.Path());
         const std::string system = home.File("system");
         fs::create_directories(system);
-        setenv("VEXO_SYSTEM_FOLDER", system.c_str(), 1);
+        env.Set("VEXO_SYSTEM_FOLDER", system);
         profiles = home.File("profiles");
         fs::create_directories(profiles);
         WriteProfile(system + "/OldPrinter.cmp", "OldPrinter");
@@ -110,12 +104,6 @@ protected:
         data::TerminateRequested = false;
         CurrentColourway = CurrentWarpColourway = CurrentWeftColourway = 0;
         NoWeaveDefined = true;
-        for (auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
     }
     static void WriteProfile(const std::string& file, const std::string& name)
     {
@@ -159,7 +147,7 @@ protected:
 private:
     reports::TPrintDialogs savedDialogs_;
     int32_t savedColourways_ = 0;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    testsupport::ScopedEnv env;
 };
 
 TEST_F(PrintCommand, OKPrintsTheAreaInTheChosenColourwayThenTheColourwayComesBack)

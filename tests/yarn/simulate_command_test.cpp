@@ -81,17 +81,11 @@ class SimulateCommand : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "VEXO_SYSTEM_FOLDER"}) {
-            const char* old = std::getenv(v);
-            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        setenv("HOME", home.Path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);
+        env.SetHome(home.Path());
         // The shipped profiles the build makes beside the program.
         const std::string system = QCoreApplication::applicationDirPath().toStdString() + "/../system";
         if (std::filesystem::exists(system + "/OldDisplay.cmp"))
-            setenv("VEXO_SYSTEM_FOLDER", system.c_str(), 1);
+            env.Set("VEXO_SYSTEM_FOLDER", system);
         RunRegistrationTools = false;
         resources::SetActiveLanguage(resources::lgEnglish);
         data::RequestTerminate = nullptr;
@@ -135,12 +129,6 @@ protected:
         YarnHandOverStream.reset();
         YarnZoomPercent = 100;
         data::TerminateRequested = false;
-        for (auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
     }
 
     void Record()
@@ -181,7 +169,7 @@ protected:
 
 private:
     std::function<int(TDobbyWizardFrom&)> savedWizardExec_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    testsupport::ScopedEnv env;
 };
 
 QMdiSubWindow* SimulationSubWindow(TFrmMain& w)

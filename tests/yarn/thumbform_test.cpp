@@ -77,10 +77,12 @@ class ThumbFormFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The main window puts the thumbnail cache in the settings folder:
+        // the temporary home keeps it apart from the other tests'.
+        env.SetHome(home.Path());
         savedProduct_ = ProductFolder;
         savedData_ = data::DataFolder;
         savedYarns_ = data::YarnFolderName;
-        ProductFolder = home.Path() + "/product/";
         data::DataFolder = home.Path() + "/datas";
         data::YarnFolderName = "Yarns";
         yarns = data::DataFolder + "/Yarns";
@@ -139,6 +141,7 @@ protected:
     }
 
     testsupport::TempDir home;
+    testsupport::ScopedEnv env;
     platform::TScopedScriptedDialogs dialogs;
     std::unique_ptr<TFrmMain> window;
     std::string yarns;

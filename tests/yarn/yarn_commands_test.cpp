@@ -61,13 +61,7 @@ class YarnCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-            const char* old = std::getenv(v);
-            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        setenv("HOME", home.Path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);
+        env.SetHome(home.Path());
         RunRegistrationTools = false;
         resources::SetActiveLanguage(resources::lgFrench);
         data::ColorLibrary.clear();
@@ -92,12 +86,6 @@ protected:
         YarnHandOverStream.reset();
         for (auto& p : ComponentYarnImages)
             p.reset();
-        for (auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
     }
     std::string Library(const std::string& name)
     {
@@ -125,7 +113,7 @@ protected:
     std::unique_ptr<TFrmMain> window;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    testsupport::ScopedEnv env;
 };
 
 } // namespace
