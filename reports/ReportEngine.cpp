@@ -6,6 +6,7 @@
 #include "data/Messages.h"
 #include "data/Settings.h"
 #include "data/WeavingIndices.h"
+#include "reports/DataModuleReport.h"
 #include "reports/engine/frxReport.h"
 #include "reports/engine/frxRes.h"
 
@@ -29,12 +30,14 @@ void CreateReport()
     Report1->OnUserFunction = [](const QString& MethodName, const QVariantList& Params, QVariant& Result) {
         Result = data::frxReport1UserFunction(MethodName, Params);
     };
+    InstallDataModuleReport(*Report1);
     if (DM)
         DM->frxReport1 = Report1.get();
 }
 
 void DestroyReport()
 {
+    DeleteReportSimulationFiles();
     if (DM && DM->frxReport1 == Report1.get())
         DM->frxReport1 = nullptr;
     Report1.reset();
