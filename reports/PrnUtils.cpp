@@ -80,6 +80,25 @@ void CountFromPaperCorner(QPainter& Painter, const TPageMetrics& M)
     Painter.translate(-M.PhysOffsetX, -M.PhysOffsetY);
 }
 
+// Opens the print job of a simulation picture: a picture that is not all
+// there is never half printed, and a printer that cannot start says so.
+bool StartSimulationJob(const std::string& FileName, QPrinter& printer, QPainter& painter)
+{
+    TBandFileInfo info;
+    std::string error;
+    if (!CheckBandFile(FileName, info, error)) {
+        data::ShowMsg(error);
+        return false;
+    }
+    ApplyPrintOptimizations();
+    printer.setDocName(SimulationDocTitle);
+    if (!BeginPrintJob(painter, printer)) {
+        data::ShowMsg(Ids("IDS_1414"));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TSimulationPrintScript& SimulationPrintScript()
@@ -242,21 +261,10 @@ void PrintSimulationFile(const std::string& FileName)
         return;
     }
     const TRemoveFile remove{FileName};
-    // A picture that is not all there is never half printed.
-    TBandFileInfo info;
-    std::string error;
-    if (!CheckBandFile(FileName, info, error)) {
-        data::ShowMsg(error);
-        return;
-    }
-    ApplyPrintOptimizations();
     QPrinter& printer = Printer();
-    printer.setDocName(SimulationDocTitle);
     QPainter painter;
-    if (!BeginPrintJob(painter, printer)) {
-        data::ShowMsg(Ids("IDS_1414"));
+    if (!StartSimulationJob(FileName, printer, painter))
         return;
-    }
     try {
         const TDeviceCaps caps = DeviceCapsOf(printer);
         TPageMetrics m;
@@ -461,20 +469,10 @@ void PrintSimulationCentered(const std::string& FileName, QPainter& Canvas, int3
 
 void PrintSimulationCentered(const std::string& FileName, int64_t WidthPx, int64_t HeightPx)
 {
-    TBandFileInfo info;
-    std::string error;
-    if (!CheckBandFile(FileName, info, error)) {
-        data::ShowMsg(error);
-        return;
-    }
-    ApplyPrintOptimizations();
     QPrinter& printer = Printer();
-    printer.setDocName(SimulationDocTitle);
     QPainter painter;
-    if (!BeginPrintJob(painter, printer)) {
-        data::ShowMsg(Ids("IDS_1414"));
+    if (!StartSimulationJob(FileName, printer, painter))
         return;
-    }
     try {
         const TDeviceCaps caps = DeviceCapsOf(printer);
         PrintSimulationCentered(FileName, painter, caps.HorzRes, caps.VertRes, WidthPx, HeightPx);
