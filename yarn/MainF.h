@@ -264,6 +264,8 @@ public:
     // use, then brought to the front; the slub wizard hides the colour grid.
     void ActSlubWizardExecute();
     void ActSpaceDyeWizardExecute();
+    // The textured-yarn wizard (ScanWizardF.cpp): modal, made and freed at each use.
+    void ActTexturedWizardExecute();
     // The yarn range (MainFRange.cpp): one yarn per ticked library colour,
     // simulated and saved in the yarn folder; the number of yarns saved.
     int ActCreateGammeExecute();
@@ -341,6 +343,7 @@ public:
     TThumbForm* ThumbForm = nullptr; // the open yarn browser
     QAction* ActSlubWizard = nullptr;
     QAction* ActSpaceDyeWizard = nullptr;
+    QAction* ActTexturedWizard = nullptr;
     TSlubForm* SlubForm = nullptr;         // the open slub wizard
     TSpaceDyeForm* SpaceDyeForm = nullptr; // the open space-dye wizard
     std::vector<QAction*> LaterCommands; // present, disabled until their parts come

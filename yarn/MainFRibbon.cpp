@@ -203,7 +203,6 @@ void TFrmMain::BuildActions()
         const char* name;
     } later[] = {
         {"IDS_550", QStyle::SP_FileDialogNewFolder, "ActFancyWizard"},
-        {"IDS_553", QStyle::SP_FileDialogNewFolder, "ActTextureWizard"},
     };
     for (const auto& l : later) {
         QAction* a = make(l.id, l.sp, l.name);
@@ -214,6 +213,8 @@ void TFrmMain::BuildActions()
     ActSpaceDyeWizard = make("IDS_552", QStyle::SP_FileDialogNewFolder, "ActSpaceDyeWizard");
     QObject::connect(ActSlubWizard, &QAction::triggered, this, [this] { ActSlubWizardExecute(); });
     QObject::connect(ActSpaceDyeWizard, &QAction::triggered, this, [this] { ActSpaceDyeWizardExecute(); });
+    ActTexturedWizard = make("IDS_553", QStyle::SP_FileDialogNewFolder, "ActTexturedWizard");
+    QObject::connect(ActTexturedWizard, &QAction::triggered, this, [this] { ActTexturedWizardExecute(); });
     BuildYarnCommands();
     BuildPrintCommands();
     // Languages: Italian and Portuguese are not offered.
@@ -373,7 +374,7 @@ void TFrmMain::BuildRibbon()
         for (QAction* a : LaterCommands)
             if (a->objectName() == QLatin1String(name))
                 return a;
-        for (QAction* a : {ActSlubWizard, ActSpaceDyeWizard})
+        for (QAction* a : {ActSlubWizard, ActSpaceDyeWizard, ActTexturedWizard})
             if (a->objectName() == QLatin1String(name))
                 return a;
         return static_cast<QAction*>(nullptr);
@@ -414,7 +415,7 @@ void TFrmMain::BuildRibbon()
     g->addWidget(SmallButton(g->parentWidget(), ActSaveAs), 0, 2);
     g->addWidget(SmallButton(g->parentWidget(), ActPrint), 1, 2);
     g->addWidget(SmallButton(g->parentWidget(), ActQuit), 2, 2);
-    const char* wizards[] = {"ActFancyWizard", "ActSlubWizard", "ActSpaceDyeWizard", "ActTextureWizard"};
+    const char* wizards[] = {"ActFancyWizard", "ActSlubWizard", "ActSpaceDyeWizard", "ActTexturedWizard"};
     for (int i = 0; i < 4; ++i)
         g->addWidget(SmallButton(g->parentWidget(), Command(wizards[i])), i % 3, 3 + i / 3);
     g->addWidget(SmallButton(g->parentWidget(), ActBrowse), 1, 4);
