@@ -118,6 +118,8 @@ TScanForm::TScanForm(QWidget* Parent) : QDialog(Parent)
     TB1->setValue(5);
     TB1->setInvertedAppearance(true);
     TB1->setToolTip("5");
+    TB1->setSingleStep(5);
+    TB1->setPageStep(25);
     auto* zoom = new QVBoxLayout;
     zoom->addWidget(new QLabel(QText("IDS_22"), this));
     zoom->addWidget(TB1, 1);
@@ -218,7 +220,6 @@ void TScanForm::FormCreate()
         if (copy.CopyToBitmap(img))
             SetWorkingPicture(img.convertToFormat(QImage::Format_RGB32), false);
     }
-    TB1Change();
     UpdateCommands();
 }
 
@@ -255,7 +256,7 @@ void TScanForm::ShowWorking(const QImage& Picture)
     auto shown = ViewPicture(Picture);
     ImageEnView1->GetImage()->SetBitmap(shown.get());
     workingShown_ = std::move(shown);
-    TB1Change();
+    ApplyZoom();
 }
 
 void TScanForm::SetWorkingPicture(const QImage& Picture, bool Undoable)
@@ -386,8 +387,14 @@ void TScanForm::TB1Change()
 {
     const int v = TB1->value();
     TB1->setToolTip(QString::number(v));
+    zoom_ = v / 100.0;
+    ApplyZoom();
+}
+
+void TScanForm::ApplyZoom()
+{
     for (imageview::TZImageBox* box : {ImageEnView1, ImageEnView1Result})
-        box->GetImage()->SetScale(false, v / 100.0, v / 100.0);
+        box->GetImage()->SetScale(false, zoom_, zoom_);
 }
 
 bool TScanForm::CreateYarn()
@@ -411,7 +418,7 @@ bool TScanForm::CreateYarn()
     auto shown = ViewPicture(build.Result);
     ImageEnView1Result->GetImage()->SetBitmap(shown.get());
     resultShown_ = std::move(shown);
-    TB1Change();
+    ApplyZoom();
     return true;
 }
 

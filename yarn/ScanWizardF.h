@@ -135,6 +135,9 @@ private:
     void SetTexts();
     void ShowWorking(const QImage& Picture);
     void UpdateCommands();
+    void ApplyZoom();
+    // The views show their pictures at 100 % until the zoom bar is moved.
+    double zoom_ = 1.0;
     QImage working_;
     std::vector<QImage> undo_;
     std::unique_ptr<imaging::TZDataBitMap> workingShown_, resultShown_;

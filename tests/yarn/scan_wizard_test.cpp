@@ -277,6 +277,8 @@ TEST_F(ScanWizardTest, WindowOpensSelectsCutsUndoesAndCreates)
     dialogs.fileNames = {file.toStdString()};
     ASSERT_TRUE(form.OpenImageClick());
     EXPECT_EQ(form.WorkingPicture().size(), QSize(400, 100));
+    // The views show 100 % until the zoom bar moves.
+    EXPECT_EQ(form.ImageEnView1->GetImage()->ScaleX(), 1.0);
     // A file that cannot be read is said and keeps the picture.
     EXPECT_FALSE(form.OpenPicture(dir.filePath("missing.png").toStdString()));
     EXPECT_EQ(dialogs.messages.size(), 2u);
