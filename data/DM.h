@@ -15,7 +15,9 @@ class TBitmap32;
 }
 namespace frx {
 class TfrxReport;
-}
+class TfrxCustomExportFilter;
+class TfrxComponent;
+} // namespace frx
 
 class TDM {
 public:
@@ -162,6 +164,27 @@ public:
     // The same for the printer a report prints on; pending window events are
     // processed before the profile in use is replaced.
     void LoadReportPrinterProfile(const std::string& ReportPrinterName);
+    // Report export (reports/DMExport.h): runs ExportFR3Dialog and exports
+    // frxReport1 by the chosen file's extension (Mode has no effect);
+    // SetExportValue exports it through Filter to the dialog's file (false
+    // with the filter's Errors set).
+    void DoExport(int Mode);
+    bool SetExportValue(frx::TfrxCustomExportFilter& Filter, int Mode);
+    // Report e-mail (reports/ReportMail.h): the mail dialog with the account of
+    // section "Internet", then the report sent as an attachment.
+    void DoEmail();
+    // The notice shown when a care-label or performance-code object is put
+    // into a report template (reports/DMExport.cpp).
+    void frxDesigner1InsertObject(frx::TfrxComponent* Sender);
+
+    // ---- article export, "Export" table, care symbols (data/ArticleExport.h,
+    // data/CareSymbols.h) ------------------------------------------------------------
+    // Keys "Text1" .. "Text10" of section "Fields" into CustomFieldCaptions.
+    void GetCustomField();
+    // "Export" in the in-memory database; called after the article tables.
+    void CreateExportTable();
+    // The five care-symbol image lists and the performance-code pictures.
+    void BuildCareSymbolLists();
 
 
     // ---- colour tools (colourtools/) --------------------------------------------

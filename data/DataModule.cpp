@@ -343,6 +343,7 @@ bool TDM::DataModuleCreate()
 
         if (!DataFolder.empty() && platform::DirectoryExists(DataFolder))
             CreateTables();
+        BuildCareSymbolLists();
         ResetProgress();
         return true;
     } catch (const std::exception& e) {

@@ -234,4 +234,5 @@ void TDM::CreateTables()
         data::Exec(db, sql);
     }
     data::tablesOpen = true;
+    CreateExportTable();
 }

@@ -2,6 +2,7 @@
 // start-up, and the mail settings read when a report is mailed.
 
 #include "FuzzTempFile.h"
+#include "data/MailSettings.h"
 #include "data/Settings.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     data::ReadVexoIni(path, fuzztemp::Folder() + "/data/");
     const platform::TIniFile ini(path);
     (void)data::ReadMailSettings(ini, data::TMailSettings{});
+    (void)data::ReadMailAccount(ini, data::TMailSettings{});
     data::ResetSettings();
     return 0;
 }

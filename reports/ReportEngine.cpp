@@ -6,7 +6,9 @@
 #include "data/Messages.h"
 #include "data/Settings.h"
 #include "data/WeavingIndices.h"
+#include "reports/DMExport.h"
 #include "reports/DataModuleReport.h"
+#include "reports/MailDialog.h"
 #include "reports/engine/frxReport.h"
 #include "reports/engine/frxRes.h"
 
@@ -31,6 +33,9 @@ void CreateReport()
         Result = data::frxReport1UserFunction(MethodName, Params);
     };
     InstallDataModuleReport(*Report1);
+    // The preview's export and e-mail buttons.
+    InstallExportButtons(*Report1);
+    InstallMailButton(*Report1);
     if (DM)
         DM->frxReport1 = Report1.get();
 }

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6sql6-sqlite libgl-dev
   liblcms2-dev zlib1g-dev libpng-dev libjpeg-dev libtiff-dev libgif-dev
-  libopenjp2-7-dev libraw-dev libsqlite3-dev
+  libopenjp2-7-dev libraw-dev libsqlite3-dev libcurl4-openssl-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core
 )
