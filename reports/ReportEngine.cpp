@@ -1,5 +1,6 @@
 #include "reports/ReportEngine.h"
 
+#include "data/CareSymbols.h"
 #include "data/DM.h"
 #include "data/DataModule.h"
 #include "data/LabChart.h"
@@ -11,6 +12,8 @@
 #include "reports/MailDialog.h"
 #include "reports/engine/frxReport.h"
 #include "reports/engine/frxRes.h"
+
+#include <QPixmap>
 
 #include <memory>
 
@@ -33,6 +36,15 @@ void CreateReport()
         Result = data::frxReport1UserFunction(MethodName, Params);
     };
     InstallDataModuleReport(*Report1);
+    // The care labels draw from the program's care-symbol image lists.
+    const std::vector<data::TNamedPicture>* lists[] = {&data::WashingCollection(), &data::BleachingCollection(),
+                                                       &data::IroningCollection(), &data::ProfCareCollection(),
+                                                       &data::TumblerCollection()};
+    for (size_t k = 0; k < 5; ++k) {
+        CareSymbolLists[k].clear();
+        for (const data::TNamedPicture& p : *lists[k])
+            CareSymbolLists[k].push_back(QPixmap::fromImage(data::CareCell(p.Picture)));
+    }
     // The preview's export and e-mail buttons.
     InstallExportButtons(*Report1);
     InstallMailButton(*Report1);
