@@ -24,6 +24,7 @@
 #include "data/LabChart.h"
 #include "yarn/QtTranslations.h"
 #include "yarn/aboutf.h"
+#include "yarn/fancyf.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -430,6 +431,7 @@ void TFrmMain::FormCreate()
     YarnColorCount = EditorColorCount();
     YarnTopRow = 0;
     YarnBottomRow = 19;
+    UndoCapacity = 16;
     CoreLimitUp = 0;
     CoreLimitDown = 19;
     Ribbon->setCurrentIndex(0);

@@ -59,6 +59,7 @@ struct TMainMessage;
 class TAlertWindow;
 class TColorListBox;
 class TSlubForm;
+class TFancyForm;
 class TSpaceDyeForm;
 class TThumbForm;
 
@@ -266,6 +267,9 @@ public:
     void ActSpaceDyeWizardExecute();
     // The textured-yarn wizard (ScanWizardF.cpp): modal, made and freed at each use.
     void ActTexturedWizardExecute();
+    // The fancy-yarn wizard (fancyf.cpp): made on first use, then brought to
+    // the front; at every use it takes the yarn's texture picture when there is one.
+    void ActFancyWizardExecute();
     // The yarn range (MainFRange.cpp): one yarn per ticked library colour,
     // simulated and saved in the yarn folder; the number of yarns saved.
     int ActCreateGammeExecute();
@@ -346,6 +350,8 @@ public:
     QAction* ActTexturedWizard = nullptr;
     TSlubForm* SlubForm = nullptr;         // the open slub wizard
     TSpaceDyeForm* SpaceDyeForm = nullptr; // the open space-dye wizard
+    QAction* ActFancyWizard = nullptr;
+    TFancyForm* FancyForm = nullptr;       // the open fancy-yarn wizard
     std::vector<QAction*> LaterCommands; // present, disabled until their parts come
     QAction* ActShowPalette = nullptr;   // the colour-library panel
     QAction* ActColorsClose = nullptr;

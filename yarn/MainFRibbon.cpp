@@ -195,20 +195,10 @@ void TFrmMain::BuildActions()
     QObject::connect(ActBrowse, &QAction::triggered, this, [this] { ActBrowseExecute(); });
     // Print is on once the print routine is installed (UpdateCommandStates).
     ActPrint->setEnabled(false);
-    // Commands whose work comes with later parts of the program.
+    // Every command has its work now: none waits for a later part.
     LaterCommands.clear();
-    const struct {
-        const char* id;
-        QStyle::StandardPixmap sp;
-        const char* name;
-    } later[] = {
-        {"IDS_550", QStyle::SP_FileDialogNewFolder, "ActFancyWizard"},
-    };
-    for (const auto& l : later) {
-        QAction* a = make(l.id, l.sp, l.name);
-        a->setEnabled(false);
-        LaterCommands.push_back(a);
-    }
+    ActFancyWizard = make("IDS_550", QStyle::SP_FileDialogNewFolder, "ActFancyWizard");
+    QObject::connect(ActFancyWizard, &QAction::triggered, this, [this] { ActFancyWizardExecute(); });
     ActSlubWizard = make("IDS_551", QStyle::SP_FileDialogNewFolder, "ActSlubWizard");
     ActSpaceDyeWizard = make("IDS_552", QStyle::SP_FileDialogNewFolder, "ActSpaceDyeWizard");
     QObject::connect(ActSlubWizard, &QAction::triggered, this, [this] { ActSlubWizardExecute(); });

@@ -1,0 +1,143 @@
+#pragma once
+// TFancyForm: the fancy-yarn wizard. The designer loads a photograph or scan
+// of a fancy yarn (loops, knots, bouclé), turns and corrects it, cuts it to
+// the yarn, repeats all or part of it, undoes and redoes, keeps its grey
+// skeleton in a ".str" file to recolour it later and validates the picture,
+// with its transparency, as the picture of a fancy yarn. An MDI child of the
+// main window, made on first use; it frees its pictures when closed.
+#include "yarn/FancyPicture.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QAction;
+class QActionGroup;
+class QToolBar;
+
+namespace platform {
+class TMemoryStream;
+}
+namespace imageview {
+class TZImageBox;
+class TZGraphLayer;
+class TZRegionLayer;
+} // namespace imageview
+
+namespace yarn {
+
+// Places of each undo stream array; UndoCapacity of them are used.
+constexpr int32_t UndoStreamPlaces = 100;
+
+class TFancyForm : public QWidget {
+public:
+    explicit TFancyForm(QWidget* Parent = nullptr);
+    ~TFancyForm() override;
+
+    // ---- the view and its layers --------------------------------------------------------
+    imageview::TZImageBox* Z = nullptr;
+    imageview::TZGraphLayer* CrayonLayer = nullptr;      // the drawing tools
+    imageview::TZGraphLayer* CrayonCheckLayer = nullptr; // the pencil layer the main window activates
+    imageview::TZRegionLayer* RegionLayer = nullptr;     // "Outils de selections"
+    QToolBar* CommandBar = nullptr; // the picture commands
+    QToolBar* ToolBar = nullptr;    // the painting and colouring tools
+
+    // ---- pictures ------------------------------------------------------------------------
+    std::unique_ptr<imaging::TZDataBitMap> WorkPicture;    // the picture being edited
+    std::unique_ptr<imaging::TZDataBitMap> ShadeReference; // grey copy of the skeleton
+    std::unique_ptr<imaging::TZDataBitMap> FillReference;  // grey copy of the shadowed fill
+    int32_t BaseGrey = 0;     // mean grey of ShadeReference
+    int32_t FillBaseGrey = 0; // mean grey of FillReference
+
+    // ---- the undo ring -------------------------------------------------------------------
+    std::array<std::unique_ptr<platform::TMemoryStream>, UndoStreamPlaces> UndoStates;
+    std::array<std::unique_ptr<platform::TMemoryStream>, UndoStreamPlaces> RedoStates;
+    int32_t UndoIndex = 0;
+    int32_t RedoTop = 0;
+    int32_t UndoBottom = 0;
+    bool CanUndo = false;
+    bool CanRedo = false;
+
+    // ---- tool state ----------------------------------------------------------------------
+    int32_t CursorRow = -1;
+    int32_t LastCleanColumn = -1;
+    int32_t BrushLeft = 0, BrushTop = 0, BrushRight = 0, BrushBottom = 0;
+
+    // ---- commands ------------------------------------------------------------------------
+    QAction* ActScan = nullptr;        // "&Scanner un fil"
+    QAction* ActOpen = nullptr;        // "Ouvrir"
+    QAction* ActRotate = nullptr;      // "Tourner le fil"
+    QAction* ActSavePicture = nullptr; // "Sauver L'image du fil"
+    QAction* ActUndo = nullptr;        // "&Défaire"
+    QAction* ActRedo = nullptr;        // "&Refaire"
+    QAction* ActSelect = nullptr;      // "Selectionner" (in ToolGroup)
+    QAction* ActCrop = nullptr;        // "Couper"
+    QAction* ActUnselect = nullptr;    // "Deselectionner"
+    QAction* ActCorrection = nullptr;  // "Correction de couleurs"
+    QAction* ActRepeat = nullptr;      // "Repeter tout ou partie du fil"
+    QAction* ActAutoCut = nullptr;     // "Decoupe automatique"
+    QAction* ActExportSkeleton = nullptr;
+    QAction* ActImportSkeleton = nullptr;
+    QAction* ActValidate = nullptr;    // "Valider"
+    QActionGroup* ToolGroup = nullptr; // checking one tool unchecks the others
+
+    // ---- undo ring ---------------------------------------------------------------------
+    // The state before an edit and the state after it.
+    void SaveUndoState();
+    void SaveRedoState();
+    // Ctrl+Z and Ctrl+Shift+Z.
+    void Undo();
+    void Redo();
+
+    // ---- picture commands (false when nothing changed) ---------------------------------
+    bool OpenClick();
+    bool OpenPictureFile(const std::string& FileName);
+    bool RotateClick();
+    bool RotatePicture(double Degrees);
+    bool SavePictureClick();
+    void SelectClick(bool Checked);
+    bool CropClick();
+    void UnselectClick();
+    bool RepeatClick();
+    // The repeat with RepeatCount and RepeatPosition.
+    bool RepeatPicture();
+    bool AutoCutClick();
+    bool ExportSkeletonClick();
+    bool ImportSkeletonClick();
+    bool ExportSkeleton(const std::string& FileName);
+    bool ImportSkeleton(const std::string& FileName);
+    bool ValidateClick();
+    // A new WorkPicture, shown; the previous one goes.
+    void SetWorkPicture(std::unique_ptr<imaging::TZDataBitMap> Picture);
+    // Shows WorkPicture again after its pixels changed.
+    void ShowWorkPicture();
+    // The rectangle of the selection (right column and bottom row excluded);
+    // false without a rectangular selection.
+    bool SelectionBox(imaging::TRect& Box);
+    // Enabled states that follow the picture and the selection.
+    void UpdateCommands();
+
+    // ---- painting and colouring tools (fancyfTools.cpp) --------------------------------
+    // (declarations of the tools go here)
+    // ---- end of the painting and colouring tools ---------------------------------------
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FormCreate();
+    void FreePictures();
+    void SetTexts();
+    // Reads the ring's stream into WorkPicture and shows it; false (message
+    // shown) when it cannot be read.
+    bool LoadSkeletonStream(platform::TMemoryStream* Stream);
+    bool SaveSkeletonStream(std::unique_ptr<platform::TMemoryStream>& Stream);
+};
+
+// The size of the undo ring actually used (set by the main window's creation).
+extern int32_t UndoCapacity;
+
+} // namespace yarn
