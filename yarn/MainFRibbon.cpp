@@ -364,7 +364,7 @@ void TFrmMain::BuildRibbon()
         for (QAction* a : LaterCommands)
             if (a->objectName() == QLatin1String(name))
                 return a;
-        for (QAction* a : {ActSlubWizard, ActSpaceDyeWizard, ActTexturedWizard})
+        for (QAction* a : {ActFancyWizard, ActSlubWizard, ActSpaceDyeWizard, ActTexturedWizard})
             if (a->objectName() == QLatin1String(name))
                 return a;
         return static_cast<QAction*>(nullptr);

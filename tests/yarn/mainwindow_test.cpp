@@ -10,6 +10,10 @@
 #include "resources/Messages.h"
 #include "yarn/AlertWindow.h"
 #include "yarn/MainF.h"
+#include "yarn/fancyf.h"
+#include "imageview/ZBasLayer.h"
+#include "colour/CMProfile.h"
+#include "colour/TripletInterp.h"
 #include "yarn/SlubF.h"
 #include "yarn/SpaceDF.h"
 #include "data/YarnFile.h"
@@ -904,6 +908,62 @@ TEST(YarnView, NewPictureOfTheSameSizeIsPainted)
     shown = view.grab().toImage();
     EXPECT_EQ(shown.pixel(150, 8 + 40) & 0xFFFFFF, qRgb(30, 30, 220) & 0xFFFFFF);
     EXPECT_EQ(view.Strip().pixel(150, 40) & 0xFFFFFF, qRgb(30, 30, 220) & 0xFFFFFF);
+}
+
+TEST_F(MainWindowFixture, FancyWizardOpensOnceAndTakesTheTexturePictureAtEveryUse)
+{
+    Create();
+    window->show();
+    ASSERT_TRUE(window->ActFancyWizard->isEnabled());
+    TextureSourcePicture.reset();
+    window->ActFancyWizard->trigger();
+    TFancyForm* fancy = window->FancyForm;
+    ASSERT_NE(fancy, nullptr);
+    EXPECT_TRUE(window->ColorGridPanel->isHidden());
+    EXPECT_FALSE(fancy->WorkPicture); // no texture picture: nothing to take
+    EXPECT_FALSE(fancy->CanUndo);
+
+    // With a texture picture: its RGB copy, the limits, an undo pair. The
+    // printer profile maps each byte triple to itself.
+    auto grid = [] {
+        auto g = std::make_unique<colour::TInterpLinearTriplet>();
+        g->dim1 = g->dim2 = g->dim3 = 2;
+        g->count = 8;
+        g->points.resize(8);
+        for (int i = 0; i < 8; ++i)
+            g->points[size_t(i)] =
+                colour::TTriplet{(i & 4) ? 255.f : 0.f, (i & 2) ? 255.f : 0.f, (i & 1) ? 255.f : 0.f};
+        return g;
+    };
+    colour::TCMProfile printer;
+    printer.LabToRGBInterp = grid();
+    printer.RGBToLabInterp = grid();
+    printer.SelectConverters();
+    colour::TCMProfile* const previous = YarnPrinterProfile;
+    YarnPrinterProfile = &printer;
+    TextureSourcePicture = std::make_unique<TDibImage>();
+    ASSERT_TRUE(imaging::NewDib32(TextureSourcePicture.get(), 6, 5));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x)
+            std::memcpy(TextureSourcePicture->ScanLine(y) + 4 * x, "\x80\x80\x80\xFF", 4);
+    YarnTopRow = 1;
+    YarnBottomRow = 3;
+    window->ActFancyWizard->trigger();
+    EXPECT_EQ(window->FancyForm, fancy); // brought to the front, not made again
+    ASSERT_TRUE(IsFancyPicture(fancy->WorkPicture.get())) << dialogs.LastText();
+    EXPECT_EQ(fancy->WorkPicture->Width(), 6);
+    EXPECT_EQ(fancy->WorkPicture->Height(), 5);
+    EXPECT_EQ(FancyPixel(*fancy->WorkPicture, 2, 2) >> 24, 255u);
+    EXPECT_EQ(CoreLimitUp, 1);
+    EXPECT_EQ(CoreLimitDown, 3);
+    EXPECT_TRUE(fancy->CanUndo);
+    EXPECT_EQ(fancy->UndoIndex, 1);
+    EXPECT_TRUE(fancy->CrayonCheckLayer->Active());
+    window->MdiArea->activeSubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->FancyForm, nullptr);
+    TextureSourcePicture.reset();
+    YarnPrinterProfile = previous;
 }
 
 TEST_F(MainWindowFixture, SlubAndSpaceDyeWizardsOpenOnceInTheMdiArea)
