@@ -141,23 +141,25 @@ TFancyForm::TFancyForm(QWidget* Parent) : QWidget(Parent)
     CommandBar = new QToolBar(this);
     CommandBar->setObjectName("CommandBar");
     CommandBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    EditBar = new QToolBar(this);
+    EditBar->setObjectName("EditBar");
+    EditBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName("ToolBar");
     ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     main->addWidget(CommandBar);
+    main->addWidget(EditBar);
     main->addWidget(ToolBar);
     Z = new imageview::TZImageBox(this);
     Z->setObjectName("Z");
     Z->setMinimumSize(200, 150);
     main->addWidget(Z, 1);
 
-    auto make = [this](const char* name, bool onBar = true) {
+    QToolBar* bar = CommandBar;
+    auto make = [this, &bar](const char* name) {
         auto* a = new QAction(this);
         a->setObjectName(name);
-        if (onBar)
-            CommandBar->addAction(a);
-        else
-            addAction(a);
+        bar->addAction(a);
         return a;
     };
     ActScan = make("ActScan");
@@ -172,17 +174,17 @@ TFancyForm::TFancyForm(QWidget* Parent) : QWidget(Parent)
     ActRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     for (QAction* a : {ActUndo, ActRedo})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    CommandBar->addSeparator();
+    bar = EditBar;
     ActSelect = make("ActSelect");
     ActSelect->setCheckable(true);
     ActCrop = make("ActCrop");
     ActUnselect = make("ActUnselect");
     ActAutoCut = make("ActAutoCut");
     ActRepeat = make("ActRepeat");
-    CommandBar->addSeparator();
+    EditBar->addSeparator();
     ActExportSkeleton = make("ActExportSkeleton");
     ActImportSkeleton = make("ActImportSkeleton");
-    CommandBar->addSeparator();
+    EditBar->addSeparator();
     ActValidate = make("ActValidate");
     ToolGroup = new QActionGroup(this);
     ToolGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -223,6 +225,8 @@ TFancyForm::TFancyForm(QWidget* Parent) : QWidget(Parent)
     connect(ActValidate, &QAction::triggered, this, [this] { ValidateClick(); });
     SetTexts();
     FormCreate();
+    // The tools' bar shows once it holds tools.
+    ToolBar->setVisible(!ToolBar->actions().isEmpty());
 }
 
 TFancyForm::~TFancyForm()

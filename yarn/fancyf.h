@@ -42,7 +42,8 @@ public:
     imageview::TZGraphLayer* CrayonLayer = nullptr;      // the drawing tools
     imageview::TZGraphLayer* CrayonCheckLayer = nullptr; // the pencil layer the main window activates
     imageview::TZRegionLayer* RegionLayer = nullptr;     // "Outils de selections"
-    QToolBar* CommandBar = nullptr; // the picture commands
+    QToolBar* CommandBar = nullptr; // scan, open, save, rotate, correct, undo, redo
+    QToolBar* EditBar = nullptr;    // selection, cuts, repeat, skeleton, validation
     QToolBar* ToolBar = nullptr;    // the painting and colouring tools
 
     // ---- pictures ------------------------------------------------------------------------
