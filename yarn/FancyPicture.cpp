@@ -1,6 +1,7 @@
 #include "yarn/FancyPicture.h"
 
 #include "platform/Stream.h"
+#include "yarn/FancyTools.h"
 
 #include <QImageReader>
 #include <QPainter>
@@ -32,8 +33,6 @@ int32_t Wrap(int64_t v, int32_t n)
     const int64_t r = v % n;
     return int32_t(r < 0 ? r + n : r);
 }
-
-uint8_t GreyOf(const uint8_t* px) { return uint8_t((px[2] * 61 + px[1] * 174 + px[0] * 21) >> 8); }
 
 } // namespace
 
@@ -349,37 +348,17 @@ std::unique_ptr<TZDataBitMap> RepeatFancyPicture(const TZDataBitMap& Source, int
     return p;
 }
 
-int32_t MeanSkeletonGrey(const TZDataBitMap& Picture)
+bool HasYarnPixels(const TZDataBitMap& Picture)
 {
     if (!IsFancyPicture(&Picture))
-        return -1;
-    int64_t sum = 0, n = 0;
+        return false;
     for (int32_t y = 0; y < Picture.Height(); ++y) {
         const uint8_t* px = Row(Picture, y);
-        for (int32_t x = 0; x < Picture.Width(); ++x, px += 4) {
-            if (px[3] != 0) {
-                sum += GreyOf(px);
-                ++n;
-            }
-        }
+        for (int32_t x = 0; x < Picture.Width(); ++x, px += 4)
+            if (px[3] != 0)
+                return true;
     }
-    return n == 0 ? -1 : int32_t(sum / n);
-}
-
-int32_t MakeGreySkeleton(TZDataBitMap& Picture)
-{
-    const int32_t mean = MeanSkeletonGrey(Picture);
-    if (!IsFancyPicture(&Picture))
-        return -1;
-    for (int32_t y = 0; y < Picture.Height(); ++y) {
-        uint8_t* px = Row(Picture, y);
-        for (int32_t x = 0; x < Picture.Width(); ++x, px += 4) {
-            const uint8_t g = px[3] != 0 ? GreyOf(px) : 255;
-            px[0] = px[1] = px[2] = g;
-        }
-    }
-    Picture.BitmapChanged();
-    return mean;
+    return false;
 }
 
 std::unique_ptr<TZDataBitMap> RotateFancyPicture(const TZDataBitMap& Source, double Degrees)
@@ -414,14 +393,14 @@ std::unique_ptr<TZDataBitMap> RotateFancyPicture(const TZDataBitMap& Source, dou
 TSkeletonError WriteSkeleton(platform::TStream& Stream, const TZDataBitMap& Picture, int32_t LimitUp,
                              int32_t LimitDown)
 {
-    if (!IsFancyPicture(&Picture))
+    // A picture without yarn pixels has no mean grey.
+    if (!HasYarnPixels(Picture))
         return TSkeletonError::NoYarn;
     auto grey = CopyFancyPicture(Picture);
     if (!grey)
         return TSkeletonError::CannotWrite;
     const int32_t mean = MakeGreySkeleton(*grey);
-    if (mean < 0)
-        return TSkeletonError::NoYarn;
+    grey->BitmapChanged();
     const int32_t last = Picture.Height() - 1;
     uint8_t head[SkeletonHeaderSize] = {};
     head[0] = 13;

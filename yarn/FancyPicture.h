@@ -81,12 +81,9 @@ std::unique_ptr<imaging::TZDataBitMap> AutoCutFancyPicture(const imaging::TZData
 // be made.
 std::unique_ptr<imaging::TZDataBitMap> RepeatFancyPicture(const imaging::TZDataBitMap& Source, int32_t Count,
                                                           int32_t Position, int32_t PartLeft, int32_t PartRight);
-// Turns Picture grey in place: yarn pixels (alpha other than 0) take
-// (R x 61 + G x 174 + B x 21) shr 8 in B, G and R, the others 255; alpha
-// stays. Returns the mean grey of the yarn pixels, -1 when there is none.
-int32_t MakeGreySkeleton(imaging::TZDataBitMap& Picture);
-// The grey of every yarn pixel summed and divided by their count (-1 when none).
-int32_t MeanSkeletonGrey(const imaging::TZDataBitMap& Picture);
+// Whether any pixel is yarn (alpha other than 0). The grey skeleton itself is
+// MakeGreySkeleton of the tools (FancyTools.h).
+bool HasYarnPixels(const imaging::TZDataBitMap& Picture);
 // Turns Picture by Degrees (counter-clockwise) about its centre onto a canvas
 // large enough for the whole of it, the corners white; alpha 255 everywhere.
 std::unique_ptr<imaging::TZDataBitMap> RotateFancyPicture(const imaging::TZDataBitMap& Source, double Degrees);

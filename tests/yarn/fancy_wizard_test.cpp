@@ -12,6 +12,7 @@
 #include "imaging/Dib.h"
 #include "platform/Stream.h"
 #include "yarn/FancyPicture.h"
+#include "yarn/FancyTools.h"
 #include "yarn/RepeatF.h"
 #include "yarn/fancyf.h"
 
@@ -370,22 +371,6 @@ TEST_F(FancyWindow, RepeatDialogStoresItsChoice)
 }
 
 // ---- skeleton -------------------------------------------------------------------------------------
-
-TEST(FancyPicture, GreySkeletonAndItsMean)
-{
-    auto p = Picture(3, 1, [](int x, int) {
-        const uint32_t colours[3] = {0xFF102030u, 0xFFFFFFFFu, 0x00102030u};
-        return colours[x];
-    });
-    // (0x10 * 61 + 0x20 * 174 + 0x30 * 21) >> 8 = 29; white 255; mean (29 + 255) / 2.
-    EXPECT_EQ(MeanSkeletonGrey(*p), (29 + 255) / 2);
-    EXPECT_EQ(MakeGreySkeleton(*p), 142);
-    EXPECT_EQ(FancyPixel(*p, 0, 0), 0xFF1D1D1Du);
-    EXPECT_EQ(FancyPixel(*p, 1, 0), 0xFFFFFFFFu);
-    EXPECT_EQ(FancyPixel(*p, 2, 0), 0x00FFFFFFu);
-    auto none = Picture(2, 2, [](int, int) { return 0x00FF0000u; });
-    EXPECT_EQ(MakeGreySkeleton(*none), -1);
-}
 
 TEST_F(FancyWindow, SkeletonRoundTripAndRefusals)
 {
