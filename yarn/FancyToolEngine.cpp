@@ -31,7 +31,7 @@ const TLightnessRamp& TFancyToolEngine::Ramp()
 void TFancyToolEngine::InvalidateWhole(const imaging::TZBitmap* Picture)
 {
     if (Picture && Picture->HasImage())
-        Invalidate(imaging::Rect(0, 0, Picture->Width() - 1, Picture->Height() - 1));
+        Invalidate(imaging::Rect(0, 0, Picture->Width() - 1, Picture->Height() - 1), true);
 }
 
 void TFancyToolEngine::OpenUndo()
@@ -108,14 +108,15 @@ void TFancyToolEngine::MouseMove(const TFancyToolPictures& P, platform::TShiftSt
     if (IsCoreCleaning() && left && FUndoOpen && Y >= 0 && Y < h && X != LastCleanColumn) {
         imaging::TRect changed;
         if (CleanCoreColumns(*work, LastCleanColumn, X, Y, Tool == TFancyTool::CleanUp, FondColor, &changed))
-            Invalidate(changed);
+            Invalidate(changed, true);
         LastCleanColumn = X;
     }
     if (IsBrush()) {
         const int32_t r = BrushRadius(BrushSize);
         const imaging::TRect old = BrushRectangle;
         BrushRectangle = BrushRect(X, Y, r);
-        if (left && FUndoOpen && work) {
+        const bool paints = left && FUndoOpen && work;
+        if (paints) {
             if (Tool == TFancyTool::Crayon) {
                 if (KeepShadowsChecked && KeepShadowsEnabled(P.ShadeReference))
                     PaintShadedDisc(*work, *P.ShadeReference, X, Y, r, Lab[0], Ramp(), P.BaseGrey, LightnessOffset);
@@ -125,8 +126,8 @@ void TFancyToolEngine::MouseMove(const TFancyToolPictures& P, platform::TShiftSt
                 PaintBrushDisc(*work, X, Y, r, FondColor, 0);
         }
         // The brush outline moved: repaint where it was and where it is.
-        Invalidate(old);
-        Invalidate(BrushRectangle);
+        Invalidate(old, false);
+        Invalidate(BrushRectangle, paints);
     }
 }
 

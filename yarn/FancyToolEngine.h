@@ -59,8 +59,9 @@ public:
     // ---- what the window is told -------------------------------------------------
     std::function<void()> SaveUndoState;
     std::function<void()> SaveRedoState;
-    // Pixels of the rectangle (inclusive) changed, or overlays moved there.
-    std::function<void(const imaging::TRect&)> InvalidateImageRect;
+    // The rectangle (inclusive) needs repainting: its pixels changed
+    // (PixelsChanged) or only the overlays drawn over it moved.
+    std::function<void(const imaging::TRect&, bool PixelsChanged)> InvalidateImageRect;
     // The overlays (limit lines, cursor row, brush outline) need painting.
     std::function<void()> RepaintOverlays;
 
@@ -96,10 +97,10 @@ public:
     const TLightnessRamp& Ramp();
 
 private:
-    void Invalidate(const imaging::TRect& R)
+    void Invalidate(const imaging::TRect& R, bool PixelsChanged)
     {
         if (InvalidateImageRect)
-            InvalidateImageRect(R);
+            InvalidateImageRect(R, PixelsChanged);
     }
     void InvalidateWhole(const imaging::TZBitmap* Picture);
     void Overlays()

@@ -51,7 +51,10 @@ protected:
         E.Profile = Profile.get();
         E.SaveUndoState = [this] { Log += "U"; };
         E.SaveRedoState = [this] { Log += "R"; };
-        E.InvalidateImageRect = [this](const imaging::TRect& r) { Rects.push_back(r); };
+        E.InvalidateImageRect = [this](const imaging::TRect& r, bool pixels) {
+            Rects.push_back(r);
+            Dirty.push_back(pixels);
+        };
         E.RepaintOverlays = [this] { ++Overlays; };
         CoreLimitUp = 0;
         CoreLimitDown = 0;
@@ -73,6 +76,7 @@ protected:
     TFancyToolEngine E;
     std::string Log;
     std::vector<imaging::TRect> Rects;
+    std::vector<bool> Dirty; // whether each rectangle's pixels changed
     int Overlays = 0;
 };
 
@@ -154,6 +158,7 @@ TEST_F(FancyToolEngineTest, CleaningStrokeCleansEveryColumnItJumps)
         }
     ASSERT_FALSE(Rects.empty());
     EXPECT_EQ(Rects.front(), imaging::Rect(2, 0, 9, 4));
+    EXPECT_TRUE(Dirty.front());
 
     // Below the core, going left.
     E.Tool = TFancyTool::CleanDown;
@@ -197,7 +202,11 @@ TEST_F(FancyToolEngineTest, BrushStrokesPaintAndMoveTheOutline)
     // The last repaint covers the outline's old and new rectangles.
     ASSERT_GE(Rects.size(), 2u);
     EXPECT_EQ(Rects[Rects.size() - 2], imaging::Rect(8, 3, 12, 7));
+    EXPECT_FALSE(Dirty[Dirty.size() - 2]) << "the old outline: overlays only";
     EXPECT_EQ(Rects.back(), imaging::Rect(10, 3, 14, 7));
+    EXPECT_TRUE(Dirty.back());
+    E.MouseMove(Pics(), 0, 4, 4);
+    EXPECT_FALSE(Dirty.back()) << "moving without painting repaints the outline only";
 
     // Cleaning with the brush: background colour, transparent.
     E.Tool = TFancyTool::Clean;
