@@ -3,6 +3,7 @@
 #include "data/YarnModel.h"
 #include "data/YarnTables.h"
 #include "imaging/ZDataBitmap.h"
+#include "yarn/FancyPicture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,7 +148,7 @@ void TFancyToolEngine::MouseUp(const TFancyToolPictures&, platform::TMouseButton
 
 // ---- the colouring steps ------------------------------------------------------------
 
-bool PrepareFillReference(imaging::TZBitmap* Work, std::unique_ptr<imaging::TZDataBitMap>& FillReference,
+bool PrepareFillReference(imaging::TZDataBitMap* Work, std::unique_ptr<imaging::TZDataBitMap>& FillReference,
                           int32_t& FillBaseGrey)
 {
     if (!IsToolPicture(Work))
@@ -155,18 +156,19 @@ bool PrepareFillReference(imaging::TZBitmap* Work, std::unique_ptr<imaging::TZDa
     if (!FillReference)
         FillReference = std::make_unique<imaging::TZDataBitMap>();
     data::CopyZBitmap(*Work, *FillReference);
-    FillBaseGrey = MakeGreySkeleton(*FillReference);
+    FillBaseGrey = std::max(MakeGreySkeleton(*FillReference), 0);
     return IsToolPicture(FillReference.get());
 }
 
-bool BeginColouring(imaging::TZBitmap* Work, imaging::TZBitmap& Shade, int32_t& BaseGrey)
+bool BeginColouring(imaging::TZDataBitMap* Work, imaging::TZDataBitMap& Shade, int32_t& BaseGrey)
 {
     if (!IsToolPicture(Work))
         return false;
     if (BaseGrey != 0 && IsToolPicture(&Shade))
         return true;
     data::CopyZBitmap(*Work, Shade);
-    BaseGrey = MakeGreySkeleton(Shade);
+    // A picture without yarn has no mean grey: 0, as before any skeleton.
+    BaseGrey = std::max(MakeGreySkeleton(Shade), 0);
     data::CopyZBitmap(Shade, *Work);
     return IsToolPicture(Work);
 }

@@ -123,12 +123,12 @@ int32_t TruncCoordinate(double V);
 // ---- the colouring steps ------------------------------------------------------------
 // Switching the shadowed fill on: FillReference (created when missing) := a
 // grey copy of Work, FillBaseGrey := its mean grey. False without a picture.
-bool PrepareFillReference(imaging::TZBitmap* Work, std::unique_ptr<imaging::TZDataBitMap>& FillReference,
+bool PrepareFillReference(imaging::TZDataBitMap* Work, std::unique_ptr<imaging::TZDataBitMap>& FillReference,
                           int32_t& FillBaseGrey);
 // "Coloriser : " step 1: when BaseGrey is 0, Shade := a grey copy of Work,
 // BaseGrey := its mean grey and Work := a copy of Shade (the yarn turns grey).
 // False when there is no picture to colour.
-bool BeginColouring(imaging::TZBitmap* Work, imaging::TZBitmap& Shade, int32_t& BaseGrey);
+bool BeginColouring(imaging::TZDataBitMap* Work, imaging::TZDataBitMap& Shade, int32_t& BaseGrey);
 // "Coloriser : " step 3: the whole yarn recoloured from Shade.
 void RecolourYarn(imaging::TZBitmap& Work, const imaging::TZBitmap& Shade, const TLabBytes& Lab, int32_t BaseGrey,
                   int32_t Offset, const colour::TCMProfile* Profile);

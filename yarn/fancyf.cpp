@@ -225,6 +225,7 @@ TFancyForm::TFancyForm(QWidget* Parent) : QWidget(Parent)
     connect(ActValidate, &QAction::triggered, this, [this] { ValidateClick(); });
     SetTexts();
     FormCreate();
+    CreateTools();
     // The tools' bar shows once it holds tools.
     ToolBar->setVisible(!ToolBar->actions().isEmpty());
 }
@@ -296,6 +297,7 @@ void TFancyForm::UpdateCommands()
     // Scanning and the colour correction come with the scanner and correction windows.
     ActScan->setEnabled(false);
     ActCorrection->setEnabled(false);
+    UpdateToolCommands();
 }
 
 void TFancyForm::SetWorkPicture(std::unique_ptr<imaging::TZDataBitMap> Picture)

@@ -6,6 +6,7 @@
 // with its transparency, as the picture of a fancy yarn. An MDI child of the
 // main window, made on first use; it frees its pictures when closed.
 #include "yarn/FancyPicture.h"
+#include "yarn/FancyToolEngine.h"
 
 #include <QWidget>
 
@@ -16,7 +17,11 @@
 
 class QAction;
 class QActionGroup;
+class QDoubleSpinBox;
+class QLabel;
+class QSlider;
 class QToolBar;
+class QToolButton;
 
 namespace platform {
 class TMemoryStream;
@@ -122,7 +127,40 @@ public:
     void UpdateCommands();
 
     // ---- painting and colouring tools (fancyfTools.cpp) --------------------------------
-    // (declarations of the tools go here)
+    QAction* ActLimitUp = nullptr;      // "Specifier la limitation haute"
+    QAction* Actlimitdown = nullptr;    // "Specifier la limitation basse"
+    QAction* ActCleanUp = nullptr;      // "Nettoyer le haut de l'ame"
+    QAction* ActCleanDown = nullptr;    // "Nettoyer le bas de l'ame"
+    QAction* ActCrayon = nullptr;       // "Dessiner"
+    QAction* ActClean = nullptr;        // "Nettoyer au pinceau"
+    QAction* ActPipette = nullptr;      // "Pipette de selection de couleur"
+    QAction* ActFil = nullptr;          // "Remplissage avec tolerance"
+    QAction* ActShadowedFill = nullptr; // "Remplissage intelligent"
+    QAction* ActKeepShadow = nullptr;   // "Garder l'ombrage": the shaded form of the fill
+    QAction* ActKeepShadows = nullptr;  // "Conserver l'ombrage du squelette": the shaded brush
+    QDoubleSpinBox* ToleranceEdit = nullptr;    // "Tolerance : "
+    QDoubleSpinBox* TailleBrosseEdit = nullptr; // brush size "Taille :"
+    QToolButton* FondColor = nullptr;           // background colour "Fond :"
+    QToolButton* PinceauColor = nullptr;        // brush colour "Pinceau : "
+    QToolButton* ColoriserColor = nullptr;      // colouring colour "Coloriser : "
+    QSlider* IntensiteTB = nullptr;             // lightness offset "Luminosité :"
+    QLabel* LuminositeVal = nullptr;
+    // The tools' colours and settings, and the stroke under way.
+    TFancyToolEngine Tools;
+    void CreateTools();
+    // Checking a tool (Checked false: none is checked any more).
+    void ToolClick(TFancyTool Tool, bool Checked);
+    void UpdateToolCommands();
+    void CrayonLayerMouseDown(platform::TMouseButton Button, platform::TShiftState Shift, double X, double Y);
+    void CrayonLayerMouseMove(platform::TShiftState Shift, double X, double Y);
+    void CrayonLayerMouseUp(platform::TMouseButton Button, platform::TShiftState Shift, double X, double Y);
+    // The limit lines, the cursor row and the brush outline over the picture.
+    void PaintToolOverlays();
+    bool ColoriserClick();
+    bool PinceauClick();
+    bool FondClick();
+    void IntensiteTBChange(int Position);
+    void IntensiteTBRelease();
     // ---- end of the painting and colouring tools ---------------------------------------
 
 protected:
