@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -78,45 +79,51 @@ void TFancyForm::CreateTools()
         if (on)
             Tools.Tool = TFancyTool::Select;
     });
-    ToolBar->addSeparator();
-    ActKeepShadow = ToolBar->addAction(ToolText("ActKeepShadow"));
+    // The switches and editors on a bar of their own under the tools, so that
+    // none of them hides behind the bar's overflow button.
+    auto* options = new QToolBar(this);
+    options->setObjectName("ToolOptionsBar");
+    options->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    if (auto* box = qobject_cast<QVBoxLayout*>(layout()))
+        box->insertWidget(box->indexOf(ToolBar) + 1, options);
+    ActKeepShadow = options->addAction(ToolText("ActKeepShadow"));
     ActKeepShadow->setObjectName("ActKeepShadow");
     ActKeepShadow->setCheckable(true);
     ActKeepShadow->setChecked(true);
-    ActKeepShadows = ToolBar->addAction(ToolText("ActKeepShadows"));
+    ActKeepShadows = options->addAction(ToolText("ActKeepShadows"));
     ActKeepShadows->setObjectName("ActKeepShadows");
     ActKeepShadows->setCheckable(true);
     ActKeepShadows->setChecked(false);
-    ToolBar->addSeparator();
+    options->addSeparator();
 
-    auto label = [this](const char* id) { ToolBar->addWidget(new QLabel(ToolText(id), ToolBar)); };
+    auto label = [options](const char* id) { options->addWidget(new QLabel(ToolText(id), options)); };
     label("Tolerance");
-    ToleranceEdit = new QDoubleSpinBox(ToolBar);
+    ToleranceEdit = new QDoubleSpinBox(options);
     ToleranceEdit->setObjectName("ToleranceEdit");
     ToleranceEdit->setDecimals(0);
     ToleranceEdit->setRange(0, 255);
     ToleranceEdit->setSingleStep(10);
     ToleranceEdit->setValue(20);
-    ToolBar->addWidget(ToleranceEdit);
+    options->addWidget(ToleranceEdit);
     label("Taille");
-    TailleBrosseEdit = new QDoubleSpinBox(ToolBar);
+    TailleBrosseEdit = new QDoubleSpinBox(options);
     TailleBrosseEdit->setObjectName("TailleBrosseEdit");
     TailleBrosseEdit->setDecimals(0);
     TailleBrosseEdit->setRange(1, 100);
     TailleBrosseEdit->setValue(11);
-    ToolBar->addWidget(TailleBrosseEdit);
+    options->addWidget(TailleBrosseEdit);
     // A new size shows at once in the outline under the mouse.
     connect(TailleBrosseEdit, &QDoubleSpinBox::valueChanged, this, [this] {
         Tools.BrushSize = TailleBrosseEdit->value();
         Z->GetImage()->InvalidateImageRect(false, nullptr);
     });
 
-    auto colourButton = [this](const char* name, const char* id) {
-        auto* b = new QToolButton(ToolBar);
+    auto colourButton = [options](const char* name, const char* id) {
+        auto* b = new QToolButton(options);
         b->setObjectName(name);
         b->setText(ToolText(id));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        ToolBar->addWidget(b);
+        options->addWidget(b);
         return b;
     };
     FondColor = colourButton("FondColor", "Fond");
@@ -127,17 +134,17 @@ void TFancyForm::CreateTools()
     connect(ColoriserColor, &QToolButton::clicked, this, [this] { ColoriserClick(); });
 
     label("Luminosite");
-    IntensiteTB = new QSlider(Qt::Horizontal, ToolBar);
+    IntensiteTB = new QSlider(Qt::Horizontal, options);
     IntensiteTB->setObjectName("IntensiteTB");
     IntensiteTB->setRange(-255, 255);
     IntensiteTB->setValue(0);
     IntensiteTB->setMinimumWidth(120);
     IntensiteTB->setToolTip("0");
-    ToolBar->addWidget(IntensiteTB);
-    LuminositeVal = new QLabel("0", ToolBar);
+    options->addWidget(IntensiteTB);
+    LuminositeVal = new QLabel("0", options);
     LuminositeVal->setObjectName("LuminositeVal");
     LuminositeVal->setMinimumWidth(32);
-    ToolBar->addWidget(LuminositeVal);
+    options->addWidget(LuminositeVal);
     connect(IntensiteTB, &QSlider::valueChanged, this, [this](int v) { IntensiteTBChange(v); });
     connect(IntensiteTB, &QSlider::sliderReleased, this, [this] { IntensiteTBRelease(); });
 
