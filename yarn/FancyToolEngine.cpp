@@ -3,7 +3,6 @@
 #include "data/YarnModel.h"
 #include "data/YarnTables.h"
 #include "imaging/ZDataBitmap.h"
-#include "yarn/FancyPicture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +155,7 @@ bool PrepareFillReference(imaging::TZDataBitMap* Work, std::unique_ptr<imaging::
     if (!FillReference)
         FillReference = std::make_unique<imaging::TZDataBitMap>();
     data::CopyZBitmap(*Work, *FillReference);
-    FillBaseGrey = std::max(MakeGreySkeleton(*FillReference), 0);
+    FillBaseGrey = MakeGreySkeleton(*FillReference);
     return IsToolPicture(FillReference.get());
 }
 
@@ -167,8 +166,7 @@ bool BeginColouring(imaging::TZDataBitMap* Work, imaging::TZDataBitMap& Shade, i
     if (BaseGrey != 0 && IsToolPicture(&Shade))
         return true;
     data::CopyZBitmap(*Work, Shade);
-    // A picture without yarn has no mean grey: 0, as before any skeleton.
-    BaseGrey = std::max(MakeGreySkeleton(Shade), 0);
+    BaseGrey = MakeGreySkeleton(Shade);
     data::CopyZBitmap(Shade, *Work);
     return IsToolPicture(Work);
 }

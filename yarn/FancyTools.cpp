@@ -71,6 +71,27 @@ int32_t PixelWindowsColor(const imaging::TZBitmap& Picture, int32_t X, int32_t Y
     return int32_t((p & 0xFF) << 16 | (p & 0xFF00) | ((p >> 16) & 0xFF));
 }
 
+int32_t MakeGreySkeleton(imaging::TZBitmap& Picture)
+{
+    if (!IsToolPicture(&Picture))
+        return 0;
+    int64_t sum = 0, count = 0;
+    const int32_t w = Picture.Width();
+    for (int32_t y = 0; y < Picture.Height(); ++y) {
+        uint8_t* p = RowOf(Picture, y);
+        for (int32_t x = 0; x < w; ++x, p += 4) {
+            uint8_t g = 255;
+            if (p[3] != 0) {
+                g = uint8_t(GreyAt(p));
+                sum += g;
+                ++count;
+            }
+            p[0] = p[1] = p[2] = g;
+        }
+    }
+    return count ? int32_t(sum / count) : 0;
+}
+
 int32_t LabToWindowsColor(const TLabBytes& Lab, const colour::TCMProfile* Profile)
 {
     uint8_t r = 0, g = 0, b = 0;

@@ -40,6 +40,11 @@ uint32_t ToolPixel(const imaging::TZBitmap& Picture, int32_t X, int32_t Y);
 // outside the picture.
 int32_t PixelWindowsColor(const imaging::TZBitmap& Picture, int32_t X, int32_t Y);
 
+// Turns Picture grey: yarn pixels get B = G = R = their grey value, background
+// pixels B = G = R = 255, alpha unchanged. Returns the integer mean grey of
+// the yarn pixels, 0 when there is none (or no image).
+int32_t MakeGreySkeleton(imaging::TZBitmap& Picture);
+
 // Lab bytes on the screen as a Windows colour ($00BBGGRR).
 int32_t LabToWindowsColor(const TLabBytes& Lab, const colour::TCMProfile* Profile);
 

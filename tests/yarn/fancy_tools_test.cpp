@@ -74,13 +74,28 @@ protected:
 
 } // namespace
 
-TEST_F(FancyTools, GreyValues)
+TEST_F(FancyTools, GreyValuesAndSkeleton)
 {
     EXPECT_EQ(FancyGrey(255, 255, 255), 255);
     EXPECT_EQ(FancyGrey(255, 0, 0), 60);
     EXPECT_EQ(FancyGrey(0, 255, 0), 173);
     EXPECT_EQ(FancyGrey(0, 0, 255), 20);
     EXPECT_EQ(FancyGrey(0, 0, 0), 0);
+
+    auto p = Picture(3, 2, Bgra(9, 9, 9, 0));
+    SetPx(*p, 0, 0, Bgra(255, 0, 0, 255));
+    SetPx(*p, 1, 0, Bgra(0, 255, 0, 255));
+    SetPx(*p, 2, 1, Bgra(0, 0, 255, 128));
+    EXPECT_EQ(MakeGreySkeleton(*p), (60 + 173 + 20) / 3);
+    EXPECT_EQ(Px(*p, 0, 0), Bgra(60, 60, 60, 255));
+    EXPECT_EQ(Px(*p, 1, 0), Bgra(173, 173, 173, 255));
+    EXPECT_EQ(Px(*p, 2, 1), Bgra(20, 20, 20, 128));
+    EXPECT_EQ(Px(*p, 2, 0), Bgra(255, 255, 255, 0)) << "background turns white, stays transparent";
+
+    auto empty = Picture(2, 2, Bgra(1, 2, 3, 0));
+    EXPECT_EQ(MakeGreySkeleton(*empty), 0) << "no yarn pixel: no mean, no division by zero";
+    imaging::TZDataBitMap none;
+    EXPECT_EQ(MakeGreySkeleton(none), 0);
 }
 
 TEST_F(FancyTools, LightnessRampFollowsTheProfile)
