@@ -8,11 +8,13 @@
 #include "platform/LittleEndian.h"
 #include "platform/PasMath.h"
 #include "platform/TempFiles.h"
+#include "reports/ChunkDIBUnit.h"
 #include "reports/PrintLayer.h"
 #include "resources/Messages.h"
 #include "simulation/SimThreads.h"
 
 #include <QImage>
+#include <QFileInfo>
 #include <QPainter>
 
 #include <algorithm>
@@ -338,4 +340,108 @@ void DrawGraphicGdiPlus(QPainter& Painter, const imaging::TRect& Rect, const QIm
     Painter.restore();
 }
 
+// ---- the report object "3D Simulation" ----------------------------------------------
+
+namespace {
+
+std::string ObjectText(const char* Id) { return resources::MessageText("ReportObjects", Id); }
+
+constexpr int64_t SimulationChunkBytes = 6400000;
+
+// The whole band picture file into Bitmap (top row first); false when the
+// memory cannot be had. Raises when the file is not such a file.
+bool LoadBandFile(const std::string& FileName, imaging::TBitmap32& Bitmap)
+{
+    TBandFileInfo info;
+    std::string error;
+    if (!CheckBandFile(FileName, info, error))
+        throw std::runtime_error(error);
+    TFile file(FileName);
+    if (file.Fd() < 0)
+        throw std::runtime_error(Text("SIMULATION_FILE_BAD"));
+    if (!Bitmap.SetSize(info.Width, info.Height))
+        return false;
+    ReadRowsUpwards(file.Fd(), info, 0, info.Height, Bitmap);
+    return true;
+}
+
+bool FileExists(const QString& Name) { return !Name.isEmpty() && QFileInfo(Name).isFile(); }
+
+} // namespace
+
+TfrxSimulView::TfrxSimulView() { Color = Qt::white; }
+
+void TfrxSimulView::DrawGraphic(QPainter& Canvas, const QRect& Place)
+{
+    DrawSimulationPicture(Canvas, Place);
+}
+
+void TfrxSimulView::DrawSimulationPicture(QPainter& Canvas, const QRect& Rect)
+{
+    const imaging::TRect r = imaging::Rect(Rect.left(), Rect.top(), Rect.left() + Rect.width(), Rect.top() + Rect.height());
+    if (!IsPrinting) {
+        if (!Picture.Bitmap.isNull())
+            DrawGraphicGdiPlus(Canvas, r, Picture.Bitmap);
+        else
+            DrawPictureInto(Canvas, QRectF(Rect), Picture, false);
+        return;
+    }
+    if (UseCustomBackGround)
+        Canvas.fillRect(Rect, CustomBackGroundColor);
+    if (!FileExists(Filename)) {
+        data::ShowMsg(ObjectText("HIGH_RESOLUTION_NOT_FOUND"));
+        return;
+    }
+    const std::string file = Filename.toStdString();
+    try {
+        if (ReduceMemoryNeeds) {
+            if (ResamplePrintOutputs) {
+                PrintBmpFileAntiMoire(file, r, Canvas);
+            } else if (!PrintBmpFileInChunks(file, Canvas, Rect.left(), Rect.top(), Rect.width() + 1,
+                                             Rect.height() + 1, SimulationChunkBytes, DisableOptimizations)) {
+                data::ShowMsg(ObjectText("SIMULATION_PRINT_ERROR"));
+            }
+            return;
+        }
+        if (!FileExists(Filename)) {
+            data::ShowMsg(ObjectText("BITMAP_TO_PRINT_NOT_FOUND"));
+            return;
+        }
+        if (ResamplePrintOutputs) {
+            imaging::TBitmap32 bitmap;
+            if (!LoadBandFile(file, bitmap))
+                bitmap.Clear();
+            PrintBitmapAntiMoire(Canvas, bitmap, r);
+            if (bitmap.Empty())
+                data::ShowMsg(ObjectText("NO_MEMORY_MONOBLOC"));
+            bitmap.Clear();
+        } else {
+            // The whole picture in one band, stretched onto the rectangle.
+            const QFileInfo info(Filename);
+            if (!PrintBmpFileInChunks(file, Canvas, Rect.left(), Rect.top(), Rect.width() + 1, Rect.height() + 1,
+                                      std::max<int64_t>(SimulationChunkBytes, info.size()), DisableOptimizations))
+                data::ShowMsg(ObjectText("SIMULATION_PRINT_ERROR"));
+        }
+    } catch (const std::exception& e) {
+        data::ShowMsg(ObjectText("SIMULATION_PRINT_ERROR") + " " + e.what());
+    }
+    TrimWorkingSet();
+}
+
+frx::TfrxClassInfo TfrxSimulView::ClassInfo()
+{
+    using T = TfrxSimulView;
+    return CadClassInfo<T>(
+        QStringLiteral("TfrxView"), QStringLiteral("3D Simulation"), QStringLiteral("FRX_SIMULVIEW"),
+        {frx::frxStringProp<T>(QStringLiteral("Filename"), &T::Filename, {}, 4096),
+         frx::frxBoolProp<T>(QStringLiteral("BackSide"), &T::BackSide, false),
+         frx::frxBoolProp<T>(QStringLiteral("OnlyOneRepeat"), &T::OnlyOneRepeat, false),
+         CadPictureProp<T>(QStringLiteral("Picture"), &T::Picture), CadCenterProp(), CadKeepAspectRatioProp(),
+         CadStretchedProp(), frx::frxBoolProp<T>(QStringLiteral("UseCustomBackGround"), &T::UseCustomBackGround, false),
+         frx::frxColorProp<T>(QStringLiteral("CustomBackGroundColor"), &T::CustomBackGroundColor, Qt::white),
+         frx::frxIntProp<T>(QStringLiteral("Scale"), &T::Scale, 100, 0, 100000),
+         frx::frxBoolProp<T>(QStringLiteral("RemoveScisors"), &T::RemoveScisors, false)});
+}
+
 } // namespace reports
+

@@ -13,6 +13,7 @@
 
 #include "imaging/Bitmap32.h"
 #include "imaging/ZTypes.h"
+#include "reports/FRx_Common.h"
 
 #include <cstdint>
 #include <string>
@@ -122,4 +123,30 @@ bool PrintBmpFileAntiMoire(const std::string& FileName, const imaging::TRect& Re
 // Draws Picture smoothly scaled into Rect.
 void DrawGraphicGdiPlus(QPainter& Painter, const imaging::TRect& Rect, const QImage& Picture);
 
+// ---- the report object "3D Simulation" ----------------------------------------------
+// Shows its preview picture on screen; on paper it prints the high-resolution
+// band picture file Filename instead, through the memory and resampling
+// settings above (DrawSimulationPicture).
+class TfrxSimulView : public TfrxCadPictureView {
+public:
+    FRX_COMPONENT(TfrxSimulView)
+    TfrxSimulView();
+    QString Filename;
+    bool BackSide = false;
+    bool OnlyOneRepeat = false;
+    bool UseCustomBackGround = false;
+    QColor CustomBackGroundColor = Qt::white;
+    int Scale = 100;
+    bool RemoveScisors = false;
+    QString DesignCaption() const override { return QStringLiteral("3D Simulation"); }
+    static frx::TfrxClassInfo ClassInfo();
+
+protected:
+    void DrawGraphic(QPainter& Canvas, const QRect& Place) override;
+
+private:
+    void DrawSimulationPicture(QPainter& Canvas, const QRect& Rect);
+};
+
 } // namespace reports
+

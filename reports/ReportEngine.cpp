@@ -9,6 +9,7 @@
 #include "data/WeavingIndices.h"
 #include "reports/DMExport.h"
 #include "reports/DataModuleReport.h"
+#include "reports/FRx_Common.h"
 #include "reports/MailDialog.h"
 #include "reports/engine/frxReport.h"
 #include "reports/engine/frxRes.h"
@@ -64,6 +65,11 @@ void DestroyReport()
 
 void InstallReportEngine()
 {
+    // The woven-article objects stay registered until the program ends.
+    static const struct TCadObjects {
+        TCadObjects() { RegisterCadObjects(); }
+        ~TCadObjects() { UnregisterCadObjects(); }
+    } cadObjects;
     data::ReportResourcesLoader = [](const std::string& FileName) {
         QString error;
         if (!frx::frxResources::LoadFromFile(QString::fromStdString(FileName), &error))

@@ -144,6 +144,8 @@ void TfrxView::Draw(QPainter& Canvas, double ScaleX, double ScaleY, double Offse
     DrawFrame(Canvas, r, ScaleX, ScaleY);
 }
 
+void TfrxView::GetData(TfrxReport& Report) { (void)Report; }
+
 // ---- TfrxMemoView ----------------------------------------------------------
 
 TfrxMemoView::TfrxMemoView() : Font(MakeFont(QStringLiteral("Arial"), 10)) {}

@@ -141,6 +141,9 @@ public:
     // Draws at (OffsetX + Left × ScaleX, OffsetY + Top × ScaleY), ScaleX and
     // ScaleY being device pixels per report unit.
     virtual void Draw(QPainter& Canvas, double ScaleX, double ScaleY, double OffsetX, double OffsetY);
+    // While a report is prepared: the printed copy reads its data (views of
+    // other parts of the program; the engine's own views fill themselves).
+    virtual void GetData(TfrxReport& Report);
 
 protected:
     TfrxView() = default;

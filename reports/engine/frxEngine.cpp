@@ -348,6 +348,8 @@ private:
             FillPicture(*p);
         else if (auto* rv = dynamic_cast<TfrxRichView*>(copy))
             FillRich(*rv);
+        else
+            copy->GetData(R);
         c.release();
         OutPage->Objects.emplace_back(copy);
     }

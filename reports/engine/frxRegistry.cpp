@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -22,6 +23,7 @@ constexpr qint64 MaxPictureBytes = 64 * 1024 * 1024;
 struct TRegistry {
     std::map<QString, TfrxClassInfo> Classes; // key: upper-case name
     std::vector<QString> Order;
+    std::map<QString, TfrxCategoryInfo> Categories; // key: upper-case name
 };
 
 TRegistry& Registry();
@@ -97,7 +99,7 @@ bool TextToSet(const QString& s, const QStringList& names, int& bits)
 // ---- pictures and rich text as text --------------------------------------------
 
 // "" | "png:<base64>" | "wmf:<width>x<height>:<base64 of the vector picture>"
-static QString PictureToText(const TfrxPicture& p)
+QString PictureToText(const TfrxPicture& p)
 {
     if (!p.Bitmap.isNull()) {
         QByteArray png;
@@ -112,7 +114,7 @@ static QString PictureToText(const TfrxPicture& p)
     return {};
 }
 
-static bool TextToPicture(const QString& s, TfrxPicture& p)
+bool TextToPicture(const QString& s, TfrxPicture& p)
 {
     if (s.isEmpty()) {
         p.Clear();
@@ -509,6 +511,31 @@ void frxClasses::Register(TfrxClassInfo Info)
     if (!r.Classes.count(k))
         r.Order.push_back(k);
     r.Classes[k] = std::move(Info);
+}
+
+void frxClasses::Unregister(const QString& ClassName)
+{
+    TRegistry& r = Registry();
+    const QString k = Key(ClassName);
+    if (!r.Classes.erase(k))
+        return;
+    r.Order.erase(std::remove(r.Order.begin(), r.Order.end(), k), r.Order.end());
+}
+
+void frxClasses::RegisterCategory(TfrxCategoryInfo Info)
+{
+    TRegistry& r = Registry();
+    const QString k = Key(Info.Name);
+    r.Categories[k] = std::move(Info);
+}
+
+void frxClasses::UnregisterCategory(const QString& Name) { Registry().Categories.erase(Key(Name)); }
+
+const TfrxCategoryInfo* frxClasses::FindCategory(const QString& Name)
+{
+    TRegistry& r = Registry();
+    const auto it = r.Categories.find(Key(Name));
+    return it == r.Categories.end() ? nullptr : &it->second;
 }
 
 const TfrxClassInfo* frxClasses::Find(const QString& ClassName)

@@ -49,10 +49,24 @@ struct TfrxClassInfo {
     std::function<bool(const TfrxComponent& Parent)> AcceptsParent;
 };
 
+// A palette category registered on its own (its bitmap and caption), for
+// classes of other parts of the program that name it in Category.
+struct TfrxCategoryInfo {
+    QString Name;
+    QImage Bitmap;
+    int ButtonIndex = -1;
+    QString Caption;
+};
+
 class frxClasses {
 public:
     // Adds or replaces a class.
     static void Register(TfrxClassInfo Info);
+    // Takes a class off the registry (nothing for an unknown one).
+    static void Unregister(const QString& ClassName);
+    static void RegisterCategory(TfrxCategoryInfo Info);
+    static void UnregisterCategory(const QString& Name);
+    static const TfrxCategoryInfo* FindCategory(const QString& Name);
     static const TfrxClassInfo* Find(const QString& ClassName);
     static std::vector<const TfrxClassInfo*> All();
     // Inherited properties first, then the class's own.
@@ -208,6 +222,11 @@ TfrxPropInfo frxEnumProp(const QString& name, E T::*m, E def, const QStringList&
     };
     return p;
 }
+
+// A picture as template text ("", "png:..." or "wmf:...", TEMPLATES.md), and
+// back: false when the text is not such a picture.
+QString PictureToText(const TfrxPicture& p);
+bool TextToPicture(const QString& s, TfrxPicture& p);
 
 // Names of set bits, comma-separated in brackets: "[ftLeft,ftTop]".
 QString SetToText(int bits, const QStringList& names);
