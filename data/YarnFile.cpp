@@ -34,6 +34,7 @@ using platform::TMemoryStream;
 using platform::TStream;
 
 std::function<std::unique_ptr<TDibImage>()> RenderYarnFilePreview;
+std::function<std::unique_ptr<TDibImage>()> RenderColorAndWeavePreview;
 std::function<void(const std::string&)> YarnFileNameChanged;
 
 namespace {
@@ -455,7 +456,15 @@ void MakePreviews(TYarnFileData& d, bool forSimulation)
             preview = RenderYarnFilePreview();
         } catch (const std::exception&) {
             preview.reset();
-            platform::ShowMessage(MainText("IDS_601"));
+            // The colour-and-weave thumbnail stands in for the fabric.
+            try {
+                if (RenderColorAndWeavePreview)
+                    preview = RenderColorAndWeavePreview();
+            } catch (const std::exception&) {
+                preview.reset();
+            }
+            if (!preview || !preview->HasImage())
+                platform::ShowMessage(MainText("IDS_601"));
         }
     }
     if (preview && preview->HasImage() && preview->GetWidth() > 0)

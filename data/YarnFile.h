@@ -121,6 +121,9 @@ bool OpenYarnStream(platform::TStream& Stream, bool Rebuild);
 // Renders the fabric preview of a yarn file; set by the simulation. Returns
 // nullptr (or raises) when it cannot, and the built-in previews are written.
 extern std::function<std::unique_ptr<TDibImage>()> RenderYarnFilePreview;
+// When that render raises: the colour-and-weave thumbnail of the fabric in its
+// place (set by the reports); nullptr or a raise when it cannot be made.
+extern std::function<std::unique_ptr<TDibImage>()> RenderColorAndWeavePreview;
 // Called with the file name after a yarn file was opened or saved (the main
 // window shows it in the status bar and the recent-files menu).
 extern std::function<void(const std::string& FileName)> YarnFileNameChanged;

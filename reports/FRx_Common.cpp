@@ -220,14 +220,19 @@ void DrawPictureInto(QPainter& Canvas, const QRectF& Target, const frx::TfrxPict
     if (!Picture.Bitmap.isNull()) {
         Canvas.drawImage(Target, Picture.Bitmap);
     } else {
+        // The vector picture's own coordinates cover its 0.1 mm size.
         const QRect b = Picture.Metafile.boundingRect();
-        if (b.width() > 0 && b.height() > 0) {
-            Canvas.setClipRect(Target, Qt::IntersectClip);
-            Canvas.translate(Target.topLeft());
-            Canvas.scale(Target.width() / b.width(), Target.height() / b.height());
-            Canvas.translate(-b.topLeft());
-            Canvas.drawPicture(0, 0, Picture.Metafile);
-        }
+        const double sw = Picture.MetafileSize.width() > 0 ? Picture.MetafileSize.width() : std::max(1, b.width());
+        const double sh = Picture.MetafileSize.height() > 0 ? Picture.MetafileSize.height() : std::max(1, b.height());
+        Canvas.setClipRect(Target, Qt::IntersectClip);
+        Canvas.translate(Target.topLeft());
+        Canvas.scale(Target.width() / sw, Target.height() / sh);
+        // Playing a picture scales it from its own resolution to the device's:
+        // undone, so that it covers the target on every device.
+        if (const QPaintDevice* d = Canvas.device(); d && d->logicalDpiX() > 0 && d->logicalDpiY() > 0)
+            Canvas.scale(double(Picture.Metafile.logicalDpiX()) / d->logicalDpiX(),
+                         double(Picture.Metafile.logicalDpiY()) / d->logicalDpiY());
+        Canvas.drawPicture(0, 0, Picture.Metafile);
     }
     Canvas.restore();
 }

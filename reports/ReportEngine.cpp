@@ -7,9 +7,11 @@
 #include "data/Messages.h"
 #include "data/Settings.h"
 #include "data/WeavingIndices.h"
+#include "data/YarnFile.h"
 #include "reports/DMExport.h"
 #include "reports/DataModuleReport.h"
 #include "reports/FRx_Common.h"
+#include "reports/FRx_Tables.h"
 #include "reports/MailDialog.h"
 #include "reports/engine/frxReport.h"
 #include "reports/engine/frxRes.h"
@@ -70,6 +72,7 @@ void InstallReportEngine()
         TCadObjects() { RegisterCadObjects(); }
         ~TCadObjects() { UnregisterCadObjects(); }
     } cadObjects;
+    yarn::RenderColorAndWeavePreview = ColorAndWeavePreview;
     data::ReportResourcesLoader = [](const std::string& FileName) {
         QString error;
         if (!frx::frxResources::LoadFromFile(QString::fromStdString(FileName), &error))
