@@ -45,8 +45,17 @@ void RegisterCadObjects()
 
 void UnregisterCadObjects()
 {
-    for (const frx::TfrxClassInfo& i : CadClasses())
-        frx::frxClasses::Unregister(i.ClassName);
+    // By name only: at exit nothing may be drawn any more.
+    for (const QString& name :
+         {TfrxColorChartView::StaticClassName(), Tfrx_PerformanceCodeView::StaticClassName(),
+          TfrxEntretienView::StaticClassName(), TfrxDataGridView::StaticClassName(),
+          TfrxDensityTxtView::StaticClassName(), TfrxHeddlesTxtView::StaticClassName(),
+          TfrxSequenceTxtView::StaticClassName(), TfrxCartonTxtView::StaticClassName(),
+          TfrxRulerView::StaticClassName(), TfrxRentrageView::StaticClassName(), TfrxArmureView::StaticClassName(),
+          TfrxCartonView::StaticClassName(), TfrxSimul2DView::StaticClassName(), TfrxTechniqueView::StaticClassName(),
+          TfrxColorisView::StaticClassName(), TfrxSequenceView::StaticClassName(), TfrxSimulView::StaticClassName(),
+          TfrxGeneralGridView::StaticClassName()})
+        frx::frxClasses::Unregister(name);
     frx::frxClasses::UnregisterCategory(CadCategory);
 }
 
