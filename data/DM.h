@@ -185,14 +185,6 @@ public:
     void CreateExportTable();
     // The five care-symbol image lists and the performance-code pictures.
     void BuildCareSymbolLists();
-    // Report tables and drafts (reports/FRx_Tables.h): the colour-and-weave
-    // picture of the fabric kept as a 123 × 123 thumbnail in
-    // reports::ColorWeaveThumbnail (false, after a message, when it cannot be
-    // made), and a yarn's Lab colour through PrinterProfile as R + 256 G +
-    // 65536 B.
-    static bool MakeColorAndWeaveThumbnail();
-    static uint32_t WarpYarnColour(int32_t Colourway, int32_t Slot);
-    static uint32_t WeftYarnColour(int32_t Colourway, int32_t Slot);
 
 
     // ---- colour tools (colourtools/) --------------------------------------------

@@ -101,7 +101,6 @@ frx::TfrxClassInfo TfrxColorChartView::ClassInfo()
     frx::TfrxClassInfo i = CadClassInfo<T>(QStringLiteral("TfrxPictureView"), QStringLiteral("Color Tile"),
                                            QStringLiteral("FRX_COLORCHARTVIEW"), {std::move(shape)});
     // Its description is the caption itself, in every language.
-    i.DescriptionId.clear();
     return i;
 }
 

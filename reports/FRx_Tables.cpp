@@ -285,10 +285,10 @@ QColor WeftColourOfPick(int Pick)
     const uint8_t slot = WeftSequence[size_t(Pick % MaxTableEntries)];
     if (slot == 255)
         return Qt::white;
-    return FromColourValue(TDM::WeftYarnColour(CurrentWeftColourway, slot));
+    return FromColourValue(WeftYarnColour(CurrentWeftColourway, slot));
 }
 
-QColor WarpColourOfEnd(int End) { return FromColourValue(TDM::WarpYarnColour(CurrentWarpColourway, WarpSlotOfEnd(End))); }
+QColor WarpColourOfEnd(int End) { return FromColourValue(WarpYarnColour(CurrentWarpColourway, WarpSlotOfEnd(End))); }
 
 QColor CellColour(int Pick, int End, bool InColour)
 {
@@ -451,7 +451,7 @@ bool ColorAndWeavePicture(QImage& Bitmap, int Width, int Darken, int Height, std
 
 std::unique_ptr<imaging::TDibImage> ColorAndWeavePreview()
 {
-    if (!TDM::MakeColorAndWeaveThumbnail() || !ColorWeaveThumbnail)
+    if (!MakeColorAndWeaveThumbnail() || !ColorWeaveThumbnail)
         return nullptr;
     auto copy = std::make_unique<imaging::TDibImage>();
     copy->Assign(ColorWeaveThumbnail.get());
@@ -583,17 +583,17 @@ void ColorwayTableMetafile(bool Portrait, bool Warp, frx::TfrxPicture& Metafile)
 
 // ---- the data module's members ---------------------------------------------------------------
 
-uint32_t TDM::WarpYarnColour(int32_t Colourway, int32_t Slot)
+uint32_t reports::WarpYarnColour(int32_t Colourway, int32_t Slot)
 {
     return reports::YarnColour(data::WarpYarns, data::WarpYarnColors, Colourway, Slot);
 }
 
-uint32_t TDM::WeftYarnColour(int32_t Colourway, int32_t Slot)
+uint32_t reports::WeftYarnColour(int32_t Colourway, int32_t Slot)
 {
     return reports::YarnColour(data::WeftYarns, data::WeftYarnColors, Colourway, Slot);
 }
 
-bool TDM::MakeColorAndWeaveThumbnail()
+bool reports::MakeColorAndWeaveThumbnail()
 {
     const int n = ClampedEndRepeat();
     const int m = ClampedPickRepeat();

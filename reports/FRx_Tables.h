@@ -60,11 +60,19 @@ inline constexpr int64_t MaxColorAndWeavePixels = int64_t(1) << 26;
 // (a message of the active language) for a picture over the pixel cap or
 // without pixels; Bitmap is then null.
 bool ColorAndWeavePicture(QImage& Bitmap, int Width, int Darken, int Height, std::string* Error = nullptr);
-// The last thumbnail of TDM::MakeColorAndWeaveThumbnail (123 × 123, 32 bits).
+// The last thumbnail of MakeColorAndWeaveThumbnail (123 × 123, 32 bits).
 extern std::unique_ptr<imaging::TDibImage> ColorWeaveThumbnail;
 // The yarn-file writer's stand-in preview when the fabric render fails: a
 // copy of a fresh thumbnail, or nullptr.
 std::unique_ptr<imaging::TDibImage> ColorAndWeavePreview();
+
+// The data module's colour-and-weave thumbnail: the picture of the fabric
+// kept as a 123 × 123 copy in ColorWeaveThumbnail (false, after a message,
+// when it cannot be made).
+bool MakeColorAndWeaveThumbnail();
+// A yarn's Lab colour through the printer profile as R + 256 G + 65536 B.
+uint32_t WarpYarnColour(int32_t Colourway, int32_t Slot);
+uint32_t WeftYarnColour(int32_t Colourway, int32_t Slot);
 
 // ---- beams ---------------------------------------------------------------------------
 int BeamCount();
