@@ -13,8 +13,26 @@
 #include "imaging/Dib.h"
 #include "platform/Folders.h"
 #include "platform/TempFiles.h"
+#include "data/SequenceTexts.h"
 #include "platform/IniFile.h"
+#include "reports/FRx_Armure.h"
+#include "reports/FRx_Carton.h"
+#include "reports/FRx_CartonTxt.h"
+#include "reports/FRx_Coloris.h"
+#include "reports/FRx_DataGrid.h"
+#include "reports/FRx_DensityRichText.h"
+#include "reports/FRx_Entretien.h"
+#include "reports/FRx_GeneralGrid.h"
+#include "reports/FRx_LissesRichText.h"
+#include "reports/FRx_PVCode.h"
+#include "reports/FRx_Rentrage.h"
+#include "reports/FRx_Ruler.h"
+#include "reports/FRx_Sequence.h"
+#include "reports/FRx_SequenceTxt.h"
 #include "reports/FRx_Simul.h"
+#include "reports/FRx_Simul2D.h"
+#include "reports/FRx_Tables.h"
+#include "reports/FRx_Technique.h"
 #include "reports/PrnUtils.h"
 #include "reports/engine/frxClass.h"
 #include "reports/engine/frxReport.h"
@@ -24,6 +42,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -454,13 +473,201 @@ TSimulationResult SimulateReportPicture(const TSimulationRequest& Request)
 
 // ---- preparation of one object -------------------------------------------------------------
 
+namespace {
+
+QColor FromColorRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+QByteArray ArticleBlob(const char* Field)
+{
+    const QVariant v = DataModuleDataSets().frxArticle.Value(QString::fromLatin1(Field));
+    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+}
+
+} // namespace
+
+bool PrepareReportObject(frx::TfrxReport& Report, frx::TfrxComponent& Sender)
+{
+    if (auto* o = dynamic_cast<TfrxSimulView*>(&Sender)) {
+        TSimulationRequest r;
+        r.Width = o->Width;
+        r.Height = o->Height;
+        r.Scale = o->Scale;
+        r.RemoveScisors = o->RemoveScisors;
+        r.BackSide = o->BackSide;
+        r.PrinterName = Report.PrintOptions.Printer.toStdString();
+        const TSimulationResult res = SimulateReportPicture(r);
+        o->UseCustomBackGround = res.UseCustomBackGround;
+        if (res.UseCustomBackGround)
+            o->CustomBackGroundColor = FromColorRef(res.CustomBackGroundColor);
+        if (!res.Picture.isNull())
+            o->Picture.SetBitmap(res.Picture);
+        o->Filename = QString::fromStdString(res.FileName);
+        if (res.Resized) {
+            o->Width = res.NewWidth;
+            o->Height = res.NewHeight;
+        }
+        return true;
+    }
+    if (auto* o = dynamic_cast<TfrxSimul2DView*>(&Sender)) {
+        const int32_t w = UnitsToMm(o->Width), h = UnitsToMm(o->Height);
+        RebuildReportWeave();
+        Module().ComputeWeftDensities();
+        QImage bitmap;
+        if (ColorAndWeavePicture(bitmap, int(std::nearbyint(w * WarpFinishedDensity / 10)), o->Contrast,
+                                 int(std::nearbyint(h * WeftFinishedDensity / 10))))
+            o->Picture.AssignImage(bitmap.convertToFormat(QImage::Format_RGB888));
+        return true;
+    }
+    if (auto* o = dynamic_cast<TfrxColorisView*>(&Sender)) {
+        TColorPaletteOptions opt;
+        opt.Weft = o->YarnType == ctWeft;
+        opt.SmallRectangleMode = o->SmallRectangleMode;
+        opt.NBColorMax = o->NBColorMax;
+        opt.TextBelowPatch = o->TextBelowPatch;
+        opt.AutomaticFontColor = o->AutomaticFontColor;
+        opt.ShowYarnName = o->ShowYarnName;
+        opt.Font = o->Font;
+        const TColorPalettePictures p = ColorPalettePictures(opt);
+        o->PictureDisplay.SetBitmap(p.Display);
+        o->PicturePrint.SetBitmap(p.Print);
+        o->PictureText.SetMetafile(p.Text, QSize(1000, 40));
+        return true;
+    }
+    if (auto* o = dynamic_cast<TfrxDataGridView*>(&Sender)) {
+        const bool portrait = o->Orientation == oPortrait;
+        frx::TfrxPicture picture;
+        switch (o->GridType) {
+        case GtWarpColorway:
+            ColorwayTableMetafile(portrait, true, picture);
+            break;
+        case GtWeftColorway:
+            ColorwayTableMetafile(portrait, false, picture);
+            break;
+        case GtYarnPerBeam:
+            BeamTableMetafile(portrait, picture);
+            break;
+        case GtHeddlesPerShaft:
+            HeddlesTableMetafile(picture);
+            break;
+        }
+        o->Picture = picture;
+        return true;
+    }
+    if (auto* o = dynamic_cast<TfrxTechniqueView*>(&Sender)) {
+        if (IsJacquard)
+            return true;
+        const QSize size(UnitsToTenthsMm(o->Width), UnitsToTenthsMm(o->Height));
+        QPicture picture;
+        {
+            QPainter p(&picture);
+            DrawWeaveDraft(p, o->Zoom, o->ShowWeaveInColor, o->OnlyWeave);
+        }
+        o->Picture.SetMetafile(picture, size);
+        return true;
+    }
+    if (auto* o = dynamic_cast<TfrxArmureView*>(&Sender)) {
+        if (IsJacquard)
+            return true;
+        const QSize size(UnitsToTenthsMm(o->Width), UnitsToTenthsMm(o->Height));
+        o->Picture.SetMetafile(LiftPlanPicture(size, o->Zoom, o->Reverse), size);
+        return true;
+    }
+    if (dynamic_cast<TfrxCartonView*>(&Sender) || dynamic_cast<TfrxRentrageView*>(&Sender)) {
+        // The coded peg plan and the drafting are drawn by their own routines
+        // (not in this program yet); a jacquard fabric has neither.
+        return true;
+    }
+    if (auto* o = dynamic_cast<TfrxSequenceTxtView*>(&Sender)) {
+        o->Text.clear();
+        std::string text;
+        switch (o->YarnType) {
+        case sttWarp:
+        case sttWeft:
+            o->DataField = o->YarnType == sttWarp ? QStringLiteral("WarpPattern") : QStringLiteral("WeftPattern");
+            if (o->DataSetName.isEmpty())
+                o->DataSetName = QStringLiteral("frxArticle");
+            break;
+        case sttDrafting:
+            data::ThreadingText(text);
+            o->Text = QString::fromStdString(text);
+            break;
+        case sttDenting:
+            data::DentingText(text);
+            o->Text = QString::fromStdString(text);
+            break;
+        }
+        return true;
+    }
+    if (auto* o = dynamic_cast<TfrxCartonTxtView*>(&Sender)) {
+        if (IsJacquard)
+            return true;
+        o->Text.clear();
+        const int lineHeight = std::max(QFontMetrics(o->Font).boundingRect(QStringLiteral("M")).height(), 1);
+        QStringList lines;
+        PegPlanTextLines(lines, 2, int(std::nearbyint(o->Height / lineHeight)));
+        o->Text = lines.join(QLatin1Char('\n'));
+        return true;
+    }
+    if (dynamic_cast<TfrxGeneralGridView*>(&Sender) || dynamic_cast<TfrxSequenceView*>(&Sender)) {
+        // The general pattern layout and the warp/weft pattern sheet have
+        // routines of their own (not in this program yet).
+        return true;
+    }
+    if (auto* o = dynamic_cast<TfrxHeddlesTxtView*>(&Sender)) {
+        o->DataSetName = QStringLiteral("frxArticle");
+        if (!IsJacquard) {
+            o->RichText().clear();
+            o->LoadFromBytes(ArticleBlob("HeddlesSetting"));
+        }
+        return true;
+    }
+    if (auto* o = dynamic_cast<TfrxDensityTxtView*>(&Sender)) {
+        o->RichText().clear();
+        o->LoadFromBytes(ArticleBlob("DensitySetting"));
+        return true;
+    }
+    if (auto* o = dynamic_cast<TfrxRulerView*>(&Sender)) {
+        const int w = UnitsToMm(o->Width), h = UnitsToMm(o->Height);
+        frx::TfrxPicture picture;
+        switch (o->Orientation) {
+        case ROHorizontal:
+        case ROHorizontalMirrored:
+            RulerTicksHorizontal(picture, w * 10, h * 10, o->Orientation == ROHorizontalMirrored, w);
+            break;
+        case ROVertical:
+        case ROVerticalFlipped:
+            RulerTicksVertical(picture, w * 10, h * 10, o->Orientation == ROVerticalFlipped, h);
+            break;
+        }
+        o->Picture = picture;
+        return true;
+    }
+    if (auto* o = dynamic_cast<TfrxEntretienView*>(&Sender)) {
+        o->Picture.SetBitmap(CareLabelPicture(CurrentColourway));
+        return true;
+    }
+    if (auto* o = dynamic_cast<Tfrx_PerformanceCodeView*>(&Sender)) {
+        const QImage png = PerformanceCodePicture ? PerformanceCodePicture(int(o->Code)) : QImage();
+        if (!png.isNull()) {
+            QImage bitmap(png.size(), QImage::Format_ARGB32);
+            bitmap.fill(Qt::white);
+            QPainter(&bitmap).drawImage(0, 0, png);
+            frx::TfrxPicture picture;
+            picture.SetBitmap(bitmap);
+            o->SetPicture(picture);
+        }
+        return true;
+    }
+    return false;
+}
+
 void frxReport1BeforePrint(frx::TfrxReport& Report, frx::TfrxComponent* Sender)
 {
-    (void)Report;
     ChooseReportColourway();
-    if (!Sender)
-        return;
-    // The woven-article objects are prepared here as their classes come in.
+    if (Sender)
+        PrepareReportObject(Report, *Sender);
 }
+
+std::function<QImage(int Code)> PerformanceCodePicture;
 
 } // namespace reports

@@ -102,10 +102,23 @@ void frxReport1EndDoc();
 // Progress of a page: Progress × 100 div the report's pages.
 void frxReport1Progress(frx::TfrxReport& Report, int Progress);
 void frxReport1ProgressStop();
-// Prepares the report object Sender for the current record.
+// Chooses the colourway of the current record, then prepares the report
+// object Sender.
 void frxReport1BeforePrint(frx::TfrxReport& Report, frx::TfrxComponent* Sender);
 
 // ---- preparation -----------------------------------------------------------------------
+
+// Prepares one woven-article report object from the fabric model (in the
+// order of the classes: 3-D simulation, 2-D simulation, colour palette, data
+// grid, drawdown, weave, peg plan, drafting, sequence texts, numeric peg plan,
+// general pattern layout, warp/weft pattern, heddle and density listings,
+// ruler, care labels, performance code); false, and Sender untouched, for
+// any other object.
+bool PrepareReportObject(frx::TfrxReport& Report, frx::TfrxComponent& Sender);
+
+// The PNG of performance code Code (its image of the program's collection);
+// unset or null: the object keeps its picture.
+extern std::function<QImage(int Code)> PerformanceCodePicture;
 
 // Reads the "Printer Settings" keys of "Vexo.ini" into the switches of the
 // high-resolution output and the DIB printer, and applies them.

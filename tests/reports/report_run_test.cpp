@@ -13,6 +13,7 @@
 #include "data/Settings.h"
 #include "data/Tables.h"
 #include "data/YarnTables.h"
+#include "reports/FRx_Common.h"
 #include "reports/FRx_Simul.h"
 #include "reports/engine/frxClass.h"
 #include "reports/engine/frxReport.h"
@@ -389,12 +390,13 @@ TEST_F(DataModuleReportRun, FabricSheetPrintsTheWeavingFunctions)
     data::WeftYarns[0][0].NmCount = 16.0L * 61 / 36;
     Articles({0});
 
+    RegisterCadObjects();
     frx::TfrxReport report;
     const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <VexoReport Version="1">
  <TfrxReport Name="frxReport1">
   <TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297">
-   <TfrxMasterData Name="MasterData1" Top="20" Width="700" Height="260" DataSet="frxArticle">
+   <TfrxMasterData Name="MasterData1" Top="20" Width="700" Height="560" DataSet="frxArticle">
     <TfrxMemoView Name="M1" Top="0" Width="600" Height="20" Text="Weavability: [GetArticleWeavability]"/>
     <TfrxMemoView Name="M2" Top="25" Width="600" Height="20" Text="Cover factor: [GetCoverFactor]"/>
     <TfrxMemoView Name="M3" Top="50" Width="600" Height="20" Text="Warp saturation: [GetWarpSaturationIndex]"/>
@@ -404,6 +406,8 @@ TEST_F(DataModuleReportRun, FabricSheetPrintsTheWeavingFunctions)
     <TfrxMemoView Name="M7" Top="150" Width="600" Height="20" Text="Ends per dent: [GetMediumDenting]"/>
     <TfrxMemoView Name="M8" Top="175" Width="600" Height="20" Text="Reed: [GetReedOccupation(0.5)]"/>
     <TfrxMemoView Name="M9" Top="200" Width="600" Height="20" Text="Air gap 1000: [GetReedOccupation(1000)]"/>
+    <TfrxSequenceTxtView Name="T1" Top="225" Width="600" Height="20" YarnType="sttDrafting"/>
+    <TfrxArmureView Name="W1" Top="250" Width="100" Height="100" Zoom="5"/>
    </TfrxMasterData>
   </TfrxReportPage>
  </TfrxReport>
@@ -434,6 +438,37 @@ TEST_F(DataModuleReportRun, FabricSheetPrintsTheWeavingFunctions)
     // 2 × 0.95 / √16 / 0.5 × 100 = 95.
     EXPECT_TRUE(text.contains("Reed: 95")) << text.toStdString();
     EXPECT_TRUE(text.contains("Air gap 1000: 10000000")) << text.toStdString();
+    EXPECT_TRUE(text.contains("1,2,3,4")) << text.toStdString(); // the straight draft
+
+    // The weave object's cells in the raster: the dark cells of the four
+    // picks, the first pick at the bottom. A 2/2 twill leaves two shafts down
+    // (dark) on every pick: 2 and 3, then 0 and 3, 0 and 1, 1 and 2.
+    const QString prefix = QString::fromStdString(dir.File("sheet"));
+    reporttest::Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-png"),
+                                                 QStringLiteral("-singlefile"), pdf, prefix});
+    const QImage page(prefix + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    // Below the drafting text: the band starts 10 mm + 20 units down, the
+    // weave object 250 units further.
+    const int top = int(100 + (20 + 250) * 254.0 / 96) - 5;
+    QRect box;
+    for (int y = top; y < std::min(page.height(), top + 300); ++y)
+        for (int x = 0; x < 600; ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                box |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(box.isEmpty());
+    const double cw = box.width() / 4.0, ch = box.height() / 4.0;
+    EXPECT_NEAR(cw, ch, 2.0); // square cells
+    const bool down[4][4] = {{false, false, true, true}, {true, false, false, true}, {true, true, false, false},
+                             {false, true, true, false}};
+    for (int pick = 0; pick < 4; ++pick)
+        for (int shaft = 0; shaft < 4; ++shaft) {
+            if (pick == 0 && shaft == 0)
+                continue; // the number of pick 0 stands in that cell
+            const int x = box.left() + int((shaft + 0.5) * cw);
+            const int y = box.bottom() - int((pick + 0.5) * ch);
+            EXPECT_EQ(qGray(page.pixel(x, y)) < 128, down[pick][shaft]) << pick << " " << shaft;
+        }
     data::WarpYarns[0][0].NmCount = 0;
     data::WeftYarns[0][0].NmCount = 0;
 }
