@@ -17,6 +17,7 @@ namespace frx {
 class TfrxReport;
 class TfrxCustomExportFilter;
 class TfrxComponent;
+class TfrxDesigner;
 } // namespace frx
 
 class TDM {
@@ -156,6 +157,10 @@ public:
     // reports library (reports/ReportEngine.h) and owned there; nullptr until
     // then and after the shut-down.
     frx::TfrxReport* frxReport1 = nullptr;
+    // The report designer's component, made with frxReport1: its open and save
+    // folders are PrinterFolder, and each object inserted in the designer
+    // goes to frxDesigner1InsertObject.
+    frx::TfrxDesigner* frxDesigner1 = nullptr;
     // The printer colour profile linked to the current printer of the
     // program's printer (reports/ProfileLink.h): loaded in place of
     // PrinterProfile when it is not the one in use. Busy cursor; progress

@@ -1,5 +1,8 @@
 #include "reports/ColorLibraryReports.h"
 
+#include "reports/ChoixImpF.h"
+#include "reports/designer/frxDesigner.h"
+
 #include "colour/CMProfile.h"
 #include "colour/ColorLib.h"
 #include "data/DM.h"
@@ -348,9 +351,33 @@ void PrintColorLibraryReport(QWidget* Parent, const std::vector<int>& Indices)
 {
     if (data::ColorLibrary.empty())
         return;
-    SetPendingOutput();
     TColorLibraryReport report;
+    // A saved template takes the place of the built-in layout when chosen.
+    ChooseReportTemplate(Parent, [&report](const QString& File, QString& Error) {
+        if (report.frxReport1.LoadFromFile(File))
+            return true;
+        Error = report.frxReport1.Errors;
+        return false;
+    });
+    SetPendingOutput();
     Show(Parent, report.frxReport1, report.Prepare(Indices));
+}
+
+void CustomizeColorLibraryReport(QWidget* Parent)
+{
+    TColorLibraryReport report;
+    // The records of the whole library, for the designer's preview.
+    report.ColorXDataset.RangeEndCount = int(data::ColorLibrary.size());
+    frx::TfrxDesigner* designer = frx::TfrxDesigner::Default();
+    std::unique_ptr<frx::TfrxDesigner> own;
+    if (!designer) {
+        own = std::make_unique<frx::TfrxDesigner>();
+        designer = own.get();
+    }
+    const QString folder = QString::fromStdString(data::PrinterFolder);
+    designer->OpenDir = folder;
+    designer->SaveDir = folder;
+    frx::DesignReport(report.frxReport1, Parent);
 }
 
 void PrintColorGradientReport(QWidget* Parent, const std::array<TGradientReportCell, 49>& Cells, long double L,

@@ -93,6 +93,9 @@ void AddColorReportFooter(frx::TfrxReport& Report, const QString& ProductName);
 void PrintColorLibraryReport(QWidget* Parent, const std::vector<int>& Indices);
 void PrintColorGradientReport(QWidget* Parent, const std::array<TGradientReportCell, 49>& Cells, long double L,
                               long double A, long double B);
+// "Personnaliser": the designer on the library report, its open and save
+// folders the template folder.
+void CustomizeColorLibraryReport(QWidget* Parent);
 // Where the preview would open, the prepared report goes to this callback
 // instead (tests and PDF runs); unset: the preview.
 extern std::function<void(frx::TfrxReport& Report)> ColorReportOutput;

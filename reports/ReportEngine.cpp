@@ -13,6 +13,7 @@
 #include "reports/FRx_Common.h"
 #include "reports/FRx_Tables.h"
 #include "reports/MailDialog.h"
+#include "reports/designer/frxDesigner.h"
 #include "reports/engine/frxReport.h"
 #include "reports/engine/frxRes.h"
 
@@ -25,6 +26,7 @@ namespace reports {
 namespace {
 
 std::unique_ptr<frx::TfrxReport> Report1;
+std::unique_ptr<frx::TfrxDesigner> Designer1;
 
 void CreateReport()
 {
@@ -51,8 +53,17 @@ void CreateReport()
     // The preview's export and e-mail buttons.
     InstallExportButtons(*Report1);
     InstallMailButton(*Report1);
-    if (DM)
+    Designer1 = std::make_unique<frx::TfrxDesigner>();
+    Designer1->OpenDir = QString::fromStdString(data::PrinterFolder);
+    Designer1->SaveDir = Designer1->OpenDir;
+    Designer1->OnInsertObject = [](frx::TfrxComponent* Object) {
+        if (DM)
+            DM->frxDesigner1InsertObject(Object);
+    };
+    if (DM) {
         DM->frxReport1 = Report1.get();
+        DM->frxDesigner1 = Designer1.get();
+    }
 }
 
 void DestroyReport()
@@ -60,6 +71,9 @@ void DestroyReport()
     DeleteReportSimulationFiles();
     if (DM && DM->frxReport1 == Report1.get())
         DM->frxReport1 = nullptr;
+    if (DM && DM->frxDesigner1 == Designer1.get())
+        DM->frxDesigner1 = nullptr;
+    Designer1.reset();
     Report1.reset();
 }
 

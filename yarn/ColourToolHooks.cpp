@@ -21,6 +21,7 @@ void InstallColourToolHooks()
             out[i] = {cells[i].Text, cells[i].L, cells[i].A, cells[i].B};
         reports::PrintColorGradientReport(parent, out, L, A, B);
     };
+    colourtools::CustomizeColorLibraryReport = [](QWidget* parent) { reports::CustomizeColorLibraryReport(parent); };
 }
 
 void ReleaseColourToolData() { colourtools::ColorRangeList.clear(); }

@@ -23,7 +23,7 @@ constexpr qint64 MaxPictureBytes = 64 * 1024 * 1024;
 struct TRegistry {
     std::map<QString, TfrxClassInfo> Classes; // key: upper-case name
     std::vector<QString> Order;
-    std::map<QString, TfrxCategoryInfo> Categories; // key: upper-case name
+    std::vector<TfrxCategoryInfo> Categories;
 };
 
 TRegistry& Registry();
@@ -517,25 +517,45 @@ void frxClasses::Unregister(const QString& ClassName)
 {
     TRegistry& r = Registry();
     const QString k = Key(ClassName);
-    if (!r.Classes.erase(k))
-        return;
-    r.Order.erase(std::remove(r.Order.begin(), r.Order.end(), k), r.Order.end());
+    if (r.Classes.erase(k))
+        r.Order.erase(std::remove(r.Order.begin(), r.Order.end(), k), r.Order.end());
 }
+
+void frxClasses::RegisterCategory(const QString& Name, const QImage& Bitmap, const QString& Caption, int ButtonIndex)
+{
+    TRegistry& r = Registry();
+    TfrxCategoryInfo c{Name, Caption, Bitmap, ButtonIndex};
+    for (TfrxCategoryInfo& e : r.Categories)
+        if (e.Name.compare(Name, Qt::CaseInsensitive) == 0) {
+            e = std::move(c);
+            return;
+        }
+    r.Categories.push_back(std::move(c));
+}
+
+void frxClasses::UnregisterCategory(const QString& Name)
+{
+    TRegistry& r = Registry();
+    r.Categories.erase(std::remove_if(r.Categories.begin(), r.Categories.end(),
+                                      [&](const TfrxCategoryInfo& e) {
+                                          return e.Name.compare(Name, Qt::CaseInsensitive) == 0;
+                                      }),
+                       r.Categories.end());
+}
+
+std::vector<TfrxCategoryInfo> frxClasses::Categories() { return Registry().Categories; }
 
 void frxClasses::RegisterCategory(TfrxCategoryInfo Info)
 {
-    TRegistry& r = Registry();
-    const QString k = Key(Info.Name);
-    r.Categories[k] = std::move(Info);
+    RegisterCategory(Info.Name, Info.Bitmap, Info.Caption, Info.ButtonIndex);
 }
-
-void frxClasses::UnregisterCategory(const QString& Name) { Registry().Categories.erase(Key(Name)); }
 
 const TfrxCategoryInfo* frxClasses::FindCategory(const QString& Name)
 {
-    TRegistry& r = Registry();
-    const auto it = r.Categories.find(Key(Name));
-    return it == r.Categories.end() ? nullptr : &it->second;
+    for (const TfrxCategoryInfo& e : Registry().Categories)
+        if (e.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return &e;
+    return nullptr;
 }
 
 const TfrxClassInfo* frxClasses::Find(const QString& ClassName)

@@ -49,13 +49,13 @@ struct TfrxClassInfo {
     std::function<bool(const TfrxComponent& Parent)> AcceptsParent;
 };
 
-// A palette category registered on its own (its bitmap and caption), for
-// classes of other parts of the program that name it in Category.
+// A palette category: the name classes give in TfrxClassInfo::Category, and
+// the caption and bitmap of its palette button.
 struct TfrxCategoryInfo {
     QString Name;
-    QImage Bitmap;
-    int ButtonIndex = -1;
     QString Caption;
+    QImage Bitmap;
+    int ButtonIndex = -1; // -1: the category's own button
 };
 
 class frxClasses {
@@ -64,8 +64,15 @@ public:
     static void Register(TfrxClassInfo Info);
     // Takes a class off the registry (nothing for an unknown one).
     static void Unregister(const QString& ClassName);
-    static void RegisterCategory(TfrxCategoryInfo Info);
+    // Adds or replaces a palette category; categories keep the order of
+    // their first registration.
+    static void RegisterCategory(const QString& Name, const QImage& Bitmap, const QString& Caption,
+                                 int ButtonIndex = -1);
     static void UnregisterCategory(const QString& Name);
+    static void RegisterCategory(TfrxCategoryInfo Info);
+    static std::vector<TfrxCategoryInfo> Categories();
+    // The category of that name (any case), or nullptr; valid until the
+    // next category is registered or taken off.
     static const TfrxCategoryInfo* FindCategory(const QString& Name);
     static const TfrxClassInfo* Find(const QString& ClassName);
     static std::vector<const TfrxClassInfo*> All();

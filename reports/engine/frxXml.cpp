@@ -312,10 +312,16 @@ bool TfrxReport::LoadFromStream(const QByteArray& Data, const QString& AFileName
         Errors = r.Error;
         return false;
     }
-    // Only now does the report give up what it had.
+    // Only now does the report give up what it had. What the owner set up
+    // (settings file, engine options, file name) is not part of a template.
+    const QString iniFile = IniFile, fileName = FileName;
+    const TfrxEngineOptions engineOptions = EngineOptions;
     ClearChildren();
     PreparedPages.Clear();
     Assign(loaded);
+    IniFile = iniFile;
+    FileName = fileName;
+    EngineOptions = engineOptions;
     while (!loaded.Objects().empty())
         AddChild(loaded.RemoveChild(loaded.Objects().front().get()));
     return true;
