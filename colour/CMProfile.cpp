@@ -341,6 +341,8 @@ void TCMProfile::FindNearestColors(const TColorLibList& Colors, bool UseThreshol
                                    float b, float Threshold, int32_t& Count, TTabInteger& Indices,
                                    bool ReproducibleOnly) const
 {
+    // Only colours that can be taken are ranked, and only as far as needed:
+    // a library of many thousand colours asked for its ten nearest sorts ten.
     std::vector<TItemTriDeltaE> items;
     items.reserve(Colors.size());
     for (size_t i = 0; i < Colors.size(); ++i) {
@@ -353,30 +355,33 @@ void TCMProfile::FindNearestColors(const TColorLibList& Colors, bool UseThreshol
             if (std::isnan(d))
                 d = std::numeric_limits<float>::infinity();
         }
+        if (UseThreshold && !(d < Threshold))
+            continue;
         items.push_back({d, int32_t(i)});
     }
-    std::sort(items.begin(), items.end(),
-              [](const TItemTriDeltaE& x, const TItemTriDeltaE& y) { return CompareItemTriDeltaE(x, y) < 0; });
-
-    const int32_t wanted = Count < 0 ? 0 : Count;
-    Indices.assign(size_t(wanted), 0);
-    int32_t found = 0;
-    for (const auto& it : items) {
-        if (found >= wanted)
-            break;
-        if (UseThreshold) {
-            if (!(it.Difference < Threshold))
-                continue;
-            if (ReproducibleOnly) {
-                const TColorLib* c = Colors[size_t(it.Index)].get();
-                if (!IsReproducible(float(c->L), float(c->A), float(c->B)))
-                    continue;
-            }
+    const auto nearer = [](const TItemTriDeltaE& x, const TItemTriDeltaE& y) {
+        const int c = CompareItemTriDeltaE(x, y);
+        return c != 0 ? c < 0 : x.Index < y.Index;
+    };
+    const size_t wanted = Count < 0 ? 0 : size_t(Count);
+    Indices.clear();
+    Indices.reserve(std::min(wanted, items.size()));
+    if (UseThreshold && ReproducibleOnly) {
+        std::sort(items.begin(), items.end(), nearer);
+        for (const auto& it : items) {
+            if (Indices.size() >= wanted)
+                break;
+            const TColorLib* c = Colors[size_t(it.Index)].get();
+            if (IsReproducible(float(c->L), float(c->A), float(c->B)))
+                Indices.push_back(it.Index);
         }
-        Indices[size_t(found++)] = it.Index;
+    } else {
+        const size_t n = std::min(wanted, items.size());
+        std::partial_sort(items.begin(), items.begin() + ptrdiff_t(n), items.end(), nearer);
+        for (size_t k = 0; k < n; ++k)
+            Indices.push_back(items[k].Index);
     }
-    Count = found;
-    Indices.resize(size_t(found));
+    Count = int32_t(Indices.size());
 }
 
 // ---- corrections ------------------------------------------------------------------------------

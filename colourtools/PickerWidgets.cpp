@@ -36,6 +36,13 @@ void TColorPanel::SetCaption(const QString& Caption)
     update();
 }
 
+void TColorPanel::SetFontColor(uint32_t Color)
+{
+    fontColor_ = Color;
+    hasFontColor_ = true;
+    update();
+}
+
 void TColorPanel::paintEvent(QPaintEvent* event)
 {
     {
@@ -44,7 +51,10 @@ void TColorPanel::paintEvent(QPaintEvent* event)
         p.fillRect(contentsRect(), c);
         if (!caption_.isEmpty()) {
             // The caption stays legible on light and dark colours.
-            p.setPen(c.lightness() > 140 ? Qt::black : Qt::white);
+            if (hasFontColor_)
+                p.setPen(ToQColor(fontColor_));
+            else
+                p.setPen(c.lightness() > 140 ? Qt::black : Qt::white);
             p.drawText(contentsRect(), Qt::AlignCenter, caption_);
         }
     }

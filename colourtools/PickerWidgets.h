@@ -25,6 +25,10 @@ public:
     uint32_t Color() const { return color_; }
     void SetCaption(const QString& Caption);
     QString Caption() const { return caption_; }
+    // The caption's colour ($00BBGGRR); until set, black or white by the
+    // panel's lightness.
+    void SetFontColor(uint32_t Color);
+    uint32_t FontColor() const { return fontColor_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,6 +36,8 @@ protected:
 private:
     uint32_t color_ = 0;
     QString caption_;
+    uint32_t fontColor_ = 0;
+    bool hasFontColor_ = false;
 };
 
 // A 256 x 24 ramp: one-pixel vertical lines of the given colours.

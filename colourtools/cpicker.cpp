@@ -3,6 +3,7 @@
 #include "colour/CMProfile.h"
 #include "colour/CMProfile_curves.h"
 #include "colour/TripletInterp.h"
+#include "colourtools/FindColorF.h"
 #include "colourtools/PickerWidgets.h"
 #include "colourtools/VisuGamut.h"
 #include "colourtools/cpickerHueRange.h"
@@ -35,7 +36,6 @@
 namespace colourtools {
 
 TCPickerForm* CPickerForm = nullptr;
-std::function<void(TCPickerForm&)> OpenColorFinder;
 std::function<void(const data::TMailSettings&)> ReportMailSettings;
 
 namespace {
@@ -264,9 +264,8 @@ void TCPickerForm::FormCreate()
     HueRange->HSVBox1Change();
     Creating = false;
     UpdateColor();
-    // The other colour tools open from here once they are installed.
+    // The gamut viewer needs the printer profile.
     ProfilBtn->setEnabled(data::PrinterProfile != nullptr);
-    FindBtn->setEnabled(bool(OpenColorFinder));
 }
 
 void TCPickerForm::FormClose()
@@ -276,6 +275,7 @@ void TCPickerForm::FormClose()
     closed_ = true;
     FreeMeasuring();
     Spectrum.reset();
+    QTXChosenColors.clear();
     if (CPickerForm == this)
         CPickerForm = nullptr;
 }
@@ -429,9 +429,9 @@ void TCPickerForm::ProfilBtnClick()
 
 void TCPickerForm::FindBtnClick()
 {
-    if (data::ColorLibrary.empty() || !OpenColorFinder)
+    if (data::ColorLibrary.empty())
         return;
-    OpenColorFinder(*this);
+    ShowFindColorForm(*this);
 }
 
 // ---- the calling contract ----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // read yarn::PickerLab and yarn::PickerColorName. The window frees itself when
 // it closes. PickColor does all of this in one call.
 
+#include "colour/ColorLib.h"
 #include "colourtools/ColorReadouts.h"
 #include "colourtools/MeasureSeries.h"
 #include "data/Settings.h"
@@ -59,9 +60,6 @@ extern TCPickerForm* CPickerForm;
 // The picker's message table (resources/messages/Colors.tsv).
 inline constexpr const char* ColorsMessageTable = "Colors";
 
-// Opens the nearest-colour finder ("Recherche" button) when the colour library
-// is not empty; installed by the finder.
-extern std::function<void(TCPickerForm& Picker)> OpenColorFinder;
 // Receives the mail settings of "Vexo.ini" for the report previews' e-mail
 // export; installed by the reports. The password is never shown or logged.
 extern std::function<void(const data::TMailSettings& Settings)> ReportMailSettings;
@@ -82,6 +80,9 @@ public:
     int SelectedLibraryColor = -1;
     // The last read-outs of UpdateColor.
     TColorReadouts Readouts;
+    // The chosen colours of the multi-instrument search ("QTX"), kept while
+    // the picker is open and offered again at the next search.
+    colour::TColorLibList QTXChosenColors;
 
     // ---- common panel ------------------------------------------------------------------
     QFrame* Panel2 = nullptr;

@@ -4,6 +4,7 @@
 #include "colour/CMProfile_curves.h"
 #include "colourtools/ColorReadouts.h"
 #include "colourtools/PickerWidgets.h"
+#include "colourtools/UnitCloseQTXColorsFinderForm.h"
 #include "colourtools/cpicker.h"
 #include "data/DM.h"
 #include "data/DataModule.h"
@@ -29,7 +30,6 @@ namespace colourtools {
 std::function<void(QWidget*, const std::vector<int>&)> PrintColorLibrary;
 std::function<void(QWidget*, const TGradientCells&, long double, long double, long double)> PrintColorGradient;
 std::function<void(QWidget*)> CustomizeColorLibraryReport;
-std::function<void(TCPickerForm&)> OpenMultiInstrumentFinder;
 
 namespace {
 
@@ -253,7 +253,6 @@ void TLibraryTab::UpdateActions()
     ActPrint->setEnabled(bool(PrintColorLibrary));
     ActGradient->setEnabled(bool(PrintColorGradient));
     ActCustomizePrinting->setEnabled(bool(CustomizeColorLibraryReport));
-    ActFindMultiInstrument->setEnabled(bool(OpenMultiInstrumentFinder));
     if (form_.ActFindInchart)
         form_.ActFindInchartUpdate();
 }
@@ -528,8 +527,8 @@ void TLibraryTab::ActPrintExecute()
 
 void TLibraryTab::ActFindMultiInstrumentExecute()
 {
-    if (OpenMultiInstrumentFinder)
-        OpenMultiInstrumentFinder(form_);
+    // The chosen colours stay with the picker and are offered again next time.
+    ShowCloseQTXColorsFinder(form_.QTXChosenColors, resources::ActiveLanguage(), &form_);
 }
 
 } // namespace colourtools

@@ -47,8 +47,6 @@ extern std::function<void(QWidget* Parent, const TGradientCells& Cells, long dou
     PrintColorGradient;
 // Opens the report designer on the library report.
 extern std::function<void(QWidget* Parent)> CustomizeColorLibraryReport;
-// The multi-instrument search ("QTX").
-extern std::function<void(TCPickerForm& Picker)> OpenMultiInstrumentFinder;
 
 class TLibraryTab : public QObject {
 public:

@@ -345,6 +345,91 @@ void TColorGradientReport::frxReport2GetValue(const QString& VarName, QVariant& 
 
 void TColorGradientReport::frxReport2EndDoc() { ReportPrinterReady = false; }
 
+// ---- multi-instrument search report ---------------------------------------------------------
+
+TQTXFinderReport::TQTXFinderReport()
+{
+    frxReport1.Name = "frxReport1";
+    frxReport1.ReportTitle = "Gamme de coloris";
+    ColorXDataset.UserName = "ColorXDataset";
+    frxReport1.AddDataSet(&ColorXDataset);
+    frx::TfrxReportPage* page = frxReport1.AddPage();
+    page->PaperWidth = 210;
+    page->PaperHeight = 297;
+    AddPageHeader(page, "Gamme de coloris", "Nom du fichier :", "[nomfichier]");
+    auto* band = Add<frx::TfrxMasterData>(page, "MasterData1", 0, 100, page->PrintableWidth(), 52);
+    band->DataSetName = "ColorXDataset";
+    band->Columns = 3;
+    band->ColumnWidth = 222;
+    auto* picture = Add<frx::TfrxPictureView>(band, "Picture1", 2, 4, 56, 40);
+    picture->KeepAspectRatio = false;
+    picture->Stretched = true;
+    picture->Frame.Typ = frx::ftLeft | frx::ftRight | frx::ftTop | frx::ftBottom;
+    Memo(band, "Memo8", "[Cell]", 62, 4, 156, 20);
+    Memo(band, "Memo9", "DeltaE :", 62, 26, 60, 18, 9);
+    Memo(band, "Memo10", "[DeltaE]", 122, 26, 96, 18, 9);
+
+    frxReport1.OnBeginDoc = [this] { frxReport1BeginDoc(); };
+    frxReport1.OnBeforePrint = [this](frx::TfrxComponent* c) { frxReport1BeforePrint(c); };
+    frxReport1.OnGetValue = [this](const QString& n, QVariant& v) { frxReport1GetValue(n, v); };
+    frxReport1.OnEndDoc = [this] { frxReport1EndDoc(); };
+}
+
+bool TQTXFinderReport::Prepare(const std::vector<TQTXReportRecord>& Records_, const std::string& ReferenceFile_)
+{
+    Records = Records_;
+    ReferenceFile = ReferenceFile_;
+    ColorXDataset.RangeEndCount = int(Records.size());
+    return frxReport1.PrepareReport();
+}
+
+const TQTXReportRecord* TQTXFinderReport::CurrentRecord() const
+{
+    const int n = ColorXDataset.RecNo();
+    return n >= 0 && size_t(n) < Records.size() ? &Records[size_t(n)] : nullptr;
+}
+
+void TQTXFinderReport::frxReport1BeginDoc()
+{
+    ReportPrinterReady = false;
+    AddColorReportFooter(frxReport1, ColorReportProduct);
+}
+
+void TQTXFinderReport::frxReport1BeforePrint(frx::TfrxComponent* Sender)
+{
+    auto* picture = dynamic_cast<frx::TfrxPictureView*>(Sender);
+    if (!picture || !picture->Band() || picture->Band()->Name != "MasterData1")
+        return;
+    LoadPrinterProfileOnce(ReportPrinterReady);
+    picture->Picture.Clear();
+    const TQTXReportRecord* c = CurrentRecord();
+    if (!c || !data::PrinterProfile)
+        return;
+    uint8_t r = 0, g = 0, b = 0;
+    data::PrinterProfile->LabBytesToRGB(ClampedByte(c->L * 2.55L), ClampedByte(c->A + 128), ClampedByte(c->B + 128),
+                                        r, g, b);
+    picture->Picture.SetBitmap(Tile(r, g, b));
+}
+
+void TQTXFinderReport::frxReport1GetValue(const QString& VarName, QVariant& Value)
+{
+    const QString name = VarName.toLower();
+    if (name == "nomfichier") {
+        Value = QString::fromStdString(std::filesystem::path(ReferenceFile).filename().string());
+        return;
+    }
+    const TQTXReportRecord* c = CurrentRecord();
+    if (name == "cell")
+        Value = c ? QString::fromStdString(c->Name) : QString();
+    else if (name == "codecoul" && c)
+        Value = QString::fromStdString("L : " + General(double(c->L), 15) + " a : " + General(double(c->A), 15) +
+                                       " b : " + General(double(c->B), 15));
+    else if (name == "deltae")
+        Value = c ? QString::fromStdString(c->DeltaE) : QString();
+}
+
+void TQTXFinderReport::frxReport1EndDoc() { ReportPrinterReady = false; }
+
 // ---- the picker's commands ------------------------------------------------------------------
 
 void PrintColorLibraryReport(QWidget* Parent, const std::vector<int>& Indices)
@@ -386,6 +471,16 @@ void PrintColorGradientReport(QWidget* Parent, const std::array<TGradientReportC
     SetPendingOutput();
     TColorGradientReport report;
     Show(Parent, report.frxReport2, report.Prepare(Cells, L, A, B));
+}
+
+void PrintQTXFinderReport(QWidget* Parent, const std::vector<TQTXReportRecord>& Records,
+                          const std::string& ReferenceFile)
+{
+    if (Records.empty())
+        return;
+    SetPendingOutput();
+    TQTXFinderReport report;
+    Show(Parent, report.frxReport1, report.Prepare(Records, ReferenceFile));
 }
 
 } // namespace reports

@@ -80,6 +80,39 @@ public:
     void frxReport2EndDoc();
 };
 
+// One colour of the multi-instrument search's report: its name, L*a*b* and
+// the difference to the wanted colour ("" when there is none to show).
+struct TQTXReportRecord {
+    std::string Name;
+    long double L = 0, A = 0, B = 0;
+    std::string DeltaE;
+};
+
+// The report of the multi-instrument search: the given colours three to a row
+// with their tiles and differences, under the reference library's file name.
+class TQTXFinderReport {
+public:
+    TQTXFinderReport();
+    TQTXFinderReport(const TQTXFinderReport&) = delete;
+    TQTXFinderReport& operator=(const TQTXFinderReport&) = delete;
+
+    frx::TfrxReport frxReport1;
+    frx::TfrxUserDataSet ColorXDataset;
+    std::vector<TQTXReportRecord> Records;
+    std::string ReferenceFile;
+    bool ReportPrinterReady = false;
+
+    bool Prepare(const std::vector<TQTXReportRecord>& Records, const std::string& ReferenceFile);
+
+    void frxReport1BeginDoc();
+    void frxReport1BeforePrint(frx::TfrxComponent* Sender);
+    void frxReport1GetValue(const QString& VarName, QVariant& Value);
+    void frxReport1EndDoc();
+
+private:
+    const TQTXReportRecord* CurrentRecord() const;
+};
+
 // The page footer of every page of Report, unless the no-advertisement marker
 // file exists: "Printed with <product>  -  <web address>" centred,
 // "Page [PAGE#] of [TOTALPAGES#]" right, "[DATE] - [TIME]" left. The first
@@ -96,6 +129,10 @@ void PrintColorGradientReport(QWidget* Parent, const std::array<TGradientReportC
 // "Personnaliser": the designer on the library report, its open and save
 // folders the template folder.
 void CustomizeColorLibraryReport(QWidget* Parent);
+// The multi-instrument search's report, shown like the two above; nothing
+// without records.
+void PrintQTXFinderReport(QWidget* Parent, const std::vector<TQTXReportRecord>& Records,
+                          const std::string& ReferenceFile);
 // Where the preview would open, the prepared report goes to this callback
 // instead (tests and PDF runs); unset: the preview.
 extern std::function<void(frx::TfrxReport& Report)> ColorReportOutput;

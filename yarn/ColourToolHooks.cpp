@@ -1,6 +1,7 @@
 #include "yarn/ColourToolHooks.h"
 
 #include "colourtools/ColorLibEdit.h"
+#include "colourtools/UnitCloseQTXColorsFinderForm.h"
 #include "colourtools/cpickerLibrary.h"
 #include "reports/ColorLibraryReports.h"
 #include "yarn/MainF.h"
@@ -22,6 +23,14 @@ void InstallColourToolHooks()
         reports::PrintColorGradientReport(parent, out, L, A, B);
     };
     colourtools::CustomizeColorLibraryReport = [](QWidget* parent) { reports::CustomizeColorLibraryReport(parent); };
+    colourtools::PrintQTXFinderReport = [](QWidget* parent, const std::vector<colourtools::TQTXReportRecord>& records,
+                                           const std::string& referenceFile) {
+        std::vector<reports::TQTXReportRecord> out;
+        out.reserve(records.size());
+        for (const auto& r : records)
+            out.push_back({r.Name, r.L, r.A, r.B, r.DeltaE});
+        reports::PrintQTXFinderReport(parent, out, referenceFile);
+    };
 }
 
 void ReleaseColourToolData() { colourtools::ColorRangeList.clear(); }

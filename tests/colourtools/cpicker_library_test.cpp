@@ -18,6 +18,7 @@
 #include "platform/IniFile.h"
 #include "resources/Messages.h"
 
+#include "PickerLibraryFixture.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -36,125 +37,7 @@
 
 using namespace colourtools;
 
-namespace {
-
-std::string ShippedProfile(const char* Name)
-{
-    return QCoreApplication::applicationDirPath().toStdString() + "/../system/" + Name;
-}
-
-std::string Fr(const char* Id) { return resources::MessageText(ColorsMessageTable, Id, resources::lgFrench); }
-
-std::unique_ptr<colour::TColorLib> Color(const std::string& Name, long double L, long double A, long double B,
-                                         bool WithCurve = false)
-{
-    auto c = std::make_unique<colour::TColorLib>();
-    c->Name = Name;
-    c->L = L;
-    c->A = A;
-    c->B = B;
-    if (WithCurve) {
-        auto curve = std::make_unique<colour::TSpectralCurveSingle>();
-        curve->SetDefault();
-        c->Curve = std::move(curve);
-        c->Extra2 = "kept";
-    }
-    return c;
-}
-
-std::vector<std::string> LibraryNames()
-{
-    std::vector<std::string> out;
-    for (const auto& c : data::ColorLibrary)
-        out.push_back(c->Name);
-    return out;
-}
-
-std::vector<std::string> ListNames(const QListWidget* List)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < List->count(); ++i)
-        out.push_back(List->item(i)->text().toStdString());
-    return out;
-}
-
-class Library : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (!std::filesystem::exists(ShippedProfile("OldDisplay.cmp")))
-            return;
-        display_ = colour::TCMProfile::OpenProfileFile(ShippedProfile("OldDisplay.cmp")).release();
-        printer_ = colour::TCMProfile::OpenProfileFile(ShippedProfile("OldPrinter.cmp")).release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete display_;
-        delete printer_;
-        display_ = printer_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!display_ || !printer_)
-            GTEST_SKIP() << "shipped profiles not made";
-        savedDisplay_ = data::DisplayProfile;
-        savedPrinter_ = data::PrinterProfile;
-        data::DisplayProfile = display_;
-        data::PrinterProfile = printer_;
-        savedFolder_ = data::SettingsFolder;
-        data::SettingsFolder = dir.Path() + "/";
-        resources::SetActiveLanguage(resources::lgFrench);
-        ColorLibraryModified = false;
-        data::ColorLibrary.clear();
-        data::ColorLibrary.push_back(Color("Rouge", 45, 60, 40));
-        data::ColorLibrary.push_back(Color("Bleu nuit", 25, 10, -40, true));
-        data::ColorLibrary.push_back(Color("Vert", 60, -40, 30, true));
-        data::ColorLibraryFile = dir.File("start.clr");
-        colour::SaveColorLibList(data::ColorLibrary, data::ColorLibraryFile);
-    }
-    void TearDown() override
-    {
-        if (!display_ || !printer_)
-            return;
-        form.reset();
-        data::DisplayProfile = savedDisplay_;
-        data::PrinterProfile = savedPrinter_;
-        data::SettingsFolder = savedFolder_;
-        data::ColorLibrary.clear();
-        data::ColorLibraryFile.clear();
-        ColorRangeList.clear();
-        ColorLibraryModified = false;
-        PrintColorLibrary = nullptr;
-        PrintColorGradient = nullptr;
-    }
-    TLibraryTab& Open()
-    {
-        yarn::PickerLab = {128, 128, 128};
-        form = std::make_unique<TCPickerForm>();
-        CPickerForm = form.get();
-        return *form->Library;
-    }
-    void Check(TLibraryTab& t, int Row)
-    {
-        t.ColorList->item(Row)->setCheckState(Qt::Checked);
-        t.UpdateHasCheckedColors();
-    }
-
-    testsupport::TempDir dir;
-    platform::TScopedScriptedDialogs dialogs;
-    std::unique_ptr<TCPickerForm> form;
-    static colour::TCMProfile* display_;
-    static colour::TCMProfile* printer_;
-
-private:
-    colour::TCMProfile* savedDisplay_ = nullptr;
-    colour::TCMProfile* savedPrinter_ = nullptr;
-    std::string savedFolder_;
-};
-colour::TCMProfile* Library::display_ = nullptr;
-colour::TCMProfile* Library::printer_ = nullptr;
-
-} // namespace
+using namespace pickertest;
 
 TEST_F(Library, ListsTheLibraryWithItsToolbar)
 {
