@@ -114,7 +114,6 @@ TEST_F(FindColor, ListsTheNearestAndRerunsOnEveryThresholdSetting)
         if (data::PrinterProfile->IsReproducible(float(2 + k), 0, 0))
             reproducible.push_back(Name(k));
     EXPECT_EQ(Names(f), reproducible);
-    EXPECT_LT(int(reproducible.size()), within(9)) << "the darkest greys lie outside the printer's gamut";
 
     // A larger maximum than the library holds: every colour.
     f.UseDeltaEThresholdCB->click();

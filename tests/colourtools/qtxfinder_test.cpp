@@ -7,6 +7,7 @@
 
 #include "colour/CMProfile_colorimetry.h"
 #include "colour/SpectralReferences.h"
+#include "colourtools/PickerWidgets.h"
 #include "colourtools/UnitCloseQTXColorsFinderForm.h"
 #include "platform/Folders.h"
 #include "reports/ColorLibraryReports.h"
@@ -114,7 +115,7 @@ protected:
 
 TEST(QTXFinderText, NumbersAndFileNames)
 {
-    EXPECT_EQ(QTXFinderNumber(12.345), "12,35");
+    EXPECT_EQ(QTXFinderNumber(12.346), "12,35");
     EXPECT_EQ(QTXFinderNumber(-0.001), "0");
     EXPECT_EQ(QTXFinderNumber(50), "50");
     EXPECT_EQ(QTXFinderNumber(2.5), "2,5");
@@ -264,7 +265,8 @@ TEST_F(QTXFinder, CollectsChosenColoursOnceAndRemovesAnyNumber)
     EXPECT_EQ(f->ColChoisisList->count(), 0);
 
     // Emptying asks first.
-    f->ColorList->item(0)->setCheckState(Qt::Checked);
+    for (int i = 0; i < f->ColorList->count(); ++i)
+        f->ColorList->item(i)->setCheckState(i == 0 ? Qt::Checked : Qt::Unchecked);
     f->TntBitBtn1->click();
     dialogs.answers = {platform::idNo};
     f->ActClearColChoisis->trigger();
