@@ -10,8 +10,10 @@
 #include "platform/Dialogs.h"
 #include "platform/Stream.h"
 #include "resources/Messages.h"
+#include "yarn/ImageCorrectionDialog.h"
 #include "yarn/MainF.h"
 #include "yarn/RepeatF.h"
+#include "yarn/ScannerSource.h"
 #include "yarn/TwistStripes.h"
 
 #include <QAction>
@@ -212,6 +214,8 @@ TFancyForm::TFancyForm(QWidget* Parent) : QWidget(Parent)
 
     connect(ActOpen, &QAction::triggered, this, [this] { OpenClick(); });
     connect(ActRotate, &QAction::triggered, this, [this] { RotateClick(); });
+    connect(ActScan, &QAction::triggered, this, [this] { ScanClick(); });
+    connect(ActCorrection, &QAction::triggered, this, [this] { CorrectionClick(); });
     connect(ActSavePicture, &QAction::triggered, this, [this] { SavePictureClick(); });
     connect(ActUndo, &QAction::triggered, this, [this] { Undo(); });
     connect(ActRedo, &QAction::triggered, this, [this] { Redo(); });
@@ -294,9 +298,7 @@ void TFancyForm::UpdateCommands()
     ActUnselect->setEnabled(ActSelect->isChecked());
     ActUndo->setEnabled(CanUndo);
     ActRedo->setEnabled(CanRedo);
-    // Scanning and the colour correction come with the scanner and correction windows.
-    ActScan->setEnabled(false);
-    ActCorrection->setEnabled(false);
+    ActScan->setEnabled(true);
     UpdateToolCommands();
 }
 
@@ -439,12 +441,80 @@ bool TFancyForm::OpenPictureFile(const std::string& FileName)
         Warn(Replace1(Replace1(Text("IDS_24"), FileName), error).c_str());
         return false;
     }
+    TakeNewPicture(std::move(picture));
+    return true;
+}
+
+void TFancyForm::TakeNewPicture(std::unique_ptr<imaging::TZDataBitMap> Picture)
+{
+    // The state before is saved only when there was a picture; else the new
+    // one is the first state.
     const bool had = IsFancyPicture(WorkPicture.get());
     if (had)
         SaveUndoState();
-    SetWorkPicture(std::move(picture));
+    SetWorkPicture(std::move(Picture));
     if (!had)
         SaveUndoState();
+    SaveRedoState();
+}
+
+bool TFancyForm::ScanClick()
+{
+    QImage scanned;
+    if (!ScanPicture(this, scanned))
+        return false;
+    return TakeScannedPicture(scanned);
+}
+
+bool TFancyForm::TakeScannedPicture(const QImage& Scanned)
+{
+    auto picture = QImageToFancyPicture(Scanned.convertToFormat(QImage::Format_RGB32), false);
+    if (!IsFancyPicture(picture.get())) {
+        Warn(Text("IDS_29"));
+        return false;
+    }
+    TakeNewPicture(std::move(picture));
+    return true;
+}
+
+bool TFancyForm::CorrectionClick()
+{
+    if (!IsFancyPicture(WorkPicture.get()))
+        return false;
+    // The dialog works on the colours alone.
+    QImage picture = FancyPictureToQImage(*WorkPicture).convertToFormat(QImage::Format_RGB32);
+    std::unique_ptr<imaging::TZDataBitMap> preview;
+    const bool ok = CorrectPicture(this, picture, [this, &preview](const QImage& p) {
+        auto next = QImageToFancyPicture(p, false);
+        if (!next)
+            return;
+        Z->GetImage()->SetBitmap(next.get());
+        preview = std::move(next);
+    });
+    ShowWorkPicture(); // the view leaves the preview before it goes
+    preview.reset();
+    return ok && TakeCorrectedPicture(picture);
+}
+
+bool TFancyForm::TakeCorrectedPicture(const QImage& Corrected)
+{
+    if (!IsFancyPicture(WorkPicture.get()) || Corrected.width() != WorkPicture->Width() ||
+        Corrected.height() != WorkPicture->Height())
+        return false;
+    auto out = CopyFancyPicture(*WorkPicture);
+    if (!out) {
+        Warn(Text("IDS_29"));
+        return false;
+    }
+    const QImage rgb = Corrected.convertToFormat(QImage::Format_RGB32);
+    for (int32_t y = 0; y < out->Height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int32_t x = 0; x < out->Width(); ++x)
+            if ((FancyPixel(*WorkPicture, x, y) >> 24) != 0)
+                SetFancyPixel(*out, x, y, 0xFF000000u | (line[x] & 0x00FFFFFFu));
+    }
+    SaveUndoState();
+    SetWorkPicture(std::move(out));
     SaveRedoState();
     return true;
 }

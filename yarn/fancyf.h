@@ -101,6 +101,14 @@ public:
     // ---- picture commands (false when nothing changed) ---------------------------------
     bool OpenClick();
     bool OpenPictureFile(const std::string& FileName);
+    // "&Scanner un fil": a scanned picture, every pixel opaque.
+    bool ScanClick();
+    bool TakeScannedPicture(const QImage& Scanned);
+    // "Correction de couleurs": the correction dialog on the picture, previewed
+    // in the view; TakeCorrectedPicture gives the yarn pixels their corrected
+    // colour (opaque) while the background keeps what it had.
+    bool CorrectionClick();
+    bool TakeCorrectedPicture(const QImage& Corrected);
     bool RotateClick();
     bool RotatePicture(double Degrees);
     bool SavePictureClick();
@@ -120,6 +128,8 @@ public:
     void SetWorkPicture(std::unique_ptr<imaging::TZDataBitMap> Picture);
     // Shows WorkPicture again after its pixels changed.
     void ShowWorkPicture();
+    // A new picture from a file or a scanner, within its undo bracket.
+    void TakeNewPicture(std::unique_ptr<imaging::TZDataBitMap> Picture);
     // The rectangle of the selection (right column and bottom row excluded);
     // false without a rectangular selection.
     bool SelectionBox(imaging::TRect& Box);

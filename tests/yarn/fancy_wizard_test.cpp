@@ -14,6 +14,7 @@
 #include "yarn/FancyPicture.h"
 #include "yarn/FancyTools.h"
 #include "yarn/RepeatF.h"
+#include "yarn/ImageCorrectionDialog.h"
 #include "yarn/fancyf.h"
 
 #include <QApplication>
@@ -256,6 +257,41 @@ TEST_F(FancyWindow, OpeningA24BitPictureAsksAboutBlackAndKeepsThePictureOnError)
     EXPECT_EQ(dialogs.messages.size(), before);
     EXPECT_EQ(FancyPixel(*form.WorkPicture, 0, 0) >> 24, 0u);
     EXPECT_EQ(FancyPixel(*form.WorkPicture, 1, 0), 0xFF28323Cu);
+}
+
+// A scanned picture is opaque everywhere; a colour correction changes the yarn
+// pixels only (made opaque), the background keeps its four bytes, and both
+// are undone like any edit.
+TEST_F(FancyWindow, ScannedAndCorrectedPicturesKeepTheBackgroundAndUndo)
+{
+    TFancyForm form;
+    QImage scanned(2, 1, QImage::Format_RGB888);
+    scanned.setPixel(0, 0, qRgb(0, 0, 0));
+    scanned.setPixel(1, 0, qRgb(100, 150, 200));
+    ASSERT_TRUE(form.TakeScannedPicture(scanned));
+    EXPECT_EQ(FancyPixel(*form.WorkPicture, 0, 0), 0xFF000000u);
+    EXPECT_EQ(FancyPixel(*form.WorkPicture, 1, 0), 0xFF6496C8u);
+    EXPECT_TRUE(form.ActCorrection->isEnabled());
+
+    // Half yarn, half background whose colour bytes are not black.
+    form.SetWorkPicture(Picture(2, 1, [](int x, int) { return x == 0 ? 0x80102030u : 0x00405060u; }));
+    form.SaveUndoState();
+    form.SaveRedoState();
+    TImageCorrection c;
+    c.Brightness = 50;
+    const QImage corrected = ApplyImageCorrection(
+        FancyPictureToQImage(*form.WorkPicture).convertToFormat(QImage::Format_RGB32), c);
+    ASSERT_TRUE(form.TakeCorrectedPicture(corrected));
+    EXPECT_EQ(FancyPixel(*form.WorkPicture, 0, 0), 0xFF000000u | (corrected.pixel(0, 0) & 0xFFFFFFu));
+    EXPECT_NE(FancyPixel(*form.WorkPicture, 0, 0) & 0xFFFFFFu, 0x102030u);
+    EXPECT_EQ(FancyPixel(*form.WorkPicture, 1, 0), 0x00405060u);
+    ASSERT_TRUE(form.CanUndo);
+    form.Undo();
+    EXPECT_EQ(FancyPixel(*form.WorkPicture, 0, 0), 0x80102030u);
+
+    // A correction of another size is refused and changes nothing.
+    EXPECT_FALSE(form.TakeCorrectedPicture(QImage(3, 3, QImage::Format_RGB32)));
+    EXPECT_EQ(FancyPixel(*form.WorkPicture, 0, 0), 0x80102030u);
 }
 
 // ---- crop, automatic cut and repeat -------------------------------------------------------------
