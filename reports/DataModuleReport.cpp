@@ -22,6 +22,7 @@
 #include "reports/FRx_DataGrid.h"
 #include "reports/FRx_DensityRichText.h"
 #include "reports/FRx_Entretien.h"
+#include "reports/FRx_Footer.h"
 #include "reports/FRx_GeneralGrid.h"
 #include "reports/FRx_LissesRichText.h"
 #include "reports/FRx_PVCode.h"
@@ -170,7 +171,12 @@ void frxReport1BeginDoc(frx::TfrxReport& Report)
     DeleteReportSimulationFiles();
     ReportRun().LoadedFabricFile.clear();
     ReadReportPrinterSettings();
-    (void)Report;
+    // The program's footer on every page, once however often the report is
+    // prepared, unless the no-advertisement marker is installed.
+    const bool noAdvertisement =
+        !data::NoAdvertisementMarker.empty() && platform::FileExists(data::NoAdvertisementMarker);
+    if (!noAdvertisement && Report.PagesCount() > 0 && !Report.Pages(0)->FindObject(QStringLiteral("FooterPrinted1")))
+        AddReportFooter(Report, QStringLiteral("Vexo-Yarn"));
 }
 
 void frxReport1EndDoc()

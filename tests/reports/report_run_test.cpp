@@ -151,6 +151,34 @@ TEST_F(DataModuleReportRun, PrinterSettingsAtDocumentStart)
     ResetHighResolutionSettings();
 }
 
+TEST_F(DataModuleReportRun, DocumentStartAddsTheFooterOnceUnlessTheMarkerIsThere)
+{
+    const std::string savedMarker = data::NoAdvertisementMarker;
+    auto footerMemos = [](frx::TfrxReport& r) {
+        int n = 0;
+        for (int p = 0; p < r.PagesCount(); ++p)
+            for (frx::TfrxBand* b : r.Pages(p)->Bands())
+                if (dynamic_cast<frx::TfrxPageFooter*>(b))
+                    n += int(b->Objects().size());
+        return n;
+    };
+    frx::TfrxReport report;
+    report.AddPage();
+    report.AddPage();
+    data::NoAdvertisementMarker = dir.File("NoAdvertissement.dat");
+    frxReport1BeginDoc(report);
+    frxReport1BeginDoc(report); // prepared again: still one footer a page
+    EXPECT_EQ(footerMemos(report), 6);
+
+    frx::TfrxReport quiet;
+    quiet.AddPage();
+    std::ofstream(data::NoAdvertisementMarker) << "";
+    frxReport1BeginDoc(quiet);
+    EXPECT_EQ(footerMemos(quiet), 0);
+    data::NoAdvertisementMarker = savedMarker;
+    ResetHighResolutionSettings();
+}
+
 TEST_F(DataModuleReportRun, AnUnlistedObjectPassesWhileTheColourwayIsSet)
 {
     Articles({0, 7});
