@@ -475,7 +475,7 @@ void TCloseQTXColorsFinderForm::ShowSelection()
         // Without a wanted colour the panel is where it is chosen.
         PanelAskedColor->SetColor(0xF0F0F0);
         PanelAskedColor->SetFontColor(0);
-        PanelAskedColor->SetCaption(Text("LOAD_ASKED"));
+        PanelAskedColor->SetCaption(Text("LOAD_ASKED_PANEL"));
         PanelAskedColor->setVisible(true);
     }
     if (Finder.AskedSpectrum)
