@@ -26,6 +26,18 @@ std::string Upper(std::string s)
     return s;
 }
 
+// Equal names when the letters a to z are taken as A to Z.
+bool SameNameAnyCase(const std::string& X, const std::string& Y)
+{
+    if (X.size() != Y.size())
+        return false;
+    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    for (size_t i = 0; i < X.size(); ++i)
+        if (up(X[i]) != up(Y[i]))
+            return false;
+    return true;
+}
+
 std::string Message(const char* Id)
 {
     return resources::MessageText(QTXFinderMessageTable, Id);
@@ -175,25 +187,43 @@ void TCloseQTXColorsFinder::FindCloseColors(const colour::TCMProfile& Profile)
     int32_t n = std::max<int32_t>(0, MaxCount);
     colour::TTabInteger found;
     Profile.FindNearestColors(measured, UseThreshold, L, A, B, float(Threshold), n, found, InsideGamut);
-    // The reference colours by name, without regard to case; the first of
-    // each name wins.
-    std::vector<std::pair<std::string, int32_t>> names;
-    names.reserve(ReferenceColors.size());
-    for (size_t i = 0; i < ReferenceColors.size(); ++i)
-        if (ReferenceColors[i])
-            names.push_back({Upper(ReferenceColors[i]->Name), int32_t(i)});
-    std::stable_sort(names.begin(), names.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (int32_t k = 0; k < n; ++k) {
-        const colour::TColorLib* m = measured[size_t(found[size_t(k)])].get();
-        if (!m)
-            continue;
-        const std::string wanted = Upper(m->Name);
-        const auto it = std::lower_bound(names.begin(), names.end(), wanted,
-                                         [](const auto& x, const std::string& w) { return x.first < w; });
-        if (it != names.end() && it->first == wanted)
-            CloseIndices.push_back(it->second);
+    // Each found colour's namesake among the reference colours, without regard
+    // to case; the first of each name wins. A few names are looked for in one
+    // pass over the reference library; many through a sorted index.
+    std::vector<const std::string*> wanted(size_t(n), nullptr);
+    std::vector<int32_t> namesake(size_t(n), -1);
+    for (int32_t k = 0; k < n; ++k)
+        if (const colour::TColorLib* m = measured[size_t(found[size_t(k)])].get())
+            wanted[size_t(k)] = &m->Name;
+    if (n <= 64) {
+        for (size_t i = 0; i < ReferenceColors.size(); ++i) {
+            if (!ReferenceColors[i])
+                continue;
+            const std::string& name = ReferenceColors[i]->Name;
+            for (int32_t k = 0; k < n; ++k)
+                if (namesake[size_t(k)] < 0 && wanted[size_t(k)] && SameNameAnyCase(name, *wanted[size_t(k)]))
+                    namesake[size_t(k)] = int32_t(i);
+        }
+    } else {
+        std::vector<std::pair<std::string, int32_t>> names;
+        names.reserve(ReferenceColors.size());
+        for (size_t i = 0; i < ReferenceColors.size(); ++i)
+            if (ReferenceColors[i])
+                names.push_back({Upper(ReferenceColors[i]->Name), int32_t(i)});
+        std::stable_sort(names.begin(), names.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (int32_t k = 0; k < n; ++k) {
+            if (!wanted[size_t(k)])
+                continue;
+            const std::string w = Upper(*wanted[size_t(k)]);
+            const auto it = std::lower_bound(names.begin(), names.end(), w,
+                                             [](const auto& x, const std::string& v) { return x.first < v; });
+            if (it != names.end() && it->first == w)
+                namesake[size_t(k)] = it->second;
+        }
     }
+    for (int32_t k = 0; k < n; ++k)
+        if (namesake[size_t(k)] >= 0)
+            CloseIndices.push_back(namesake[size_t(k)]);
     CloseCount = int32_t(CloseIndices.size());
 }
 
