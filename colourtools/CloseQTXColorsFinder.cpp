@@ -43,6 +43,20 @@ std::string Message(const char* Id)
     return resources::MessageText(QTXFinderMessageTable, Id);
 }
 
+// A ".clr" library into List; false with a message naming the file when it
+// cannot be read.
+bool ReadClrFile(const std::string& FileName, colour::TColorLibList& List, std::string& Error)
+{
+    try {
+        if (colour::LoadColorLibList(List, FileName))
+            return true;
+        Error = Message("BAD_CLR") + FileName;
+    } catch (const std::exception& e) {
+        Error = Message("BAD_CLR") + FileName + "\n" + e.what();
+    }
+    return false;
+}
+
 } // namespace
 
 TQTXFinderPaths ReadQTXFinderPaths(const std::string& Folder)
@@ -136,15 +150,8 @@ bool TCloseQTXColorsFinder::LoadReference(const std::string& FileName, std::stri
         return false;
     }
     colour::TColorLibList list;
-    try {
-        if (!colour::LoadColorLibList(list, FileName)) {
-            Error = Message("BAD_CLR") + FileName;
-            return false;
-        }
-    } catch (const std::exception& e) {
-        Error = Message("BAD_CLR") + FileName + "\n" + e.what();
+    if (!ReadClrFile(FileName, list, Error))
         return false;
-    }
     ReferenceColors = std::move(list);
     return true;
 }
@@ -283,15 +290,8 @@ void TCloseQTXColorsFinder::RemoveChosen(std::vector<int> Indices)
 bool TCloseQTXColorsFinder::LoadChosen(const std::string& FileName, std::string& Error)
 {
     colour::TColorLibList list;
-    try {
-        if (!colour::LoadColorLibList(list, FileName)) {
-            Error = Message("BAD_CLR") + FileName;
-            return false;
-        }
-    } catch (const std::exception& e) {
-        Error = Message("BAD_CLR") + FileName + "\n" + e.what();
+    if (!ReadClrFile(FileName, list, Error))
         return false;
-    }
     ChosenColors = std::move(list);
     return true;
 }

@@ -139,6 +139,39 @@ void Show(QWidget* Parent, frx::TfrxReport& Report, bool Prepared)
         Report.ShowReport(Parent, true);
 }
 
+// The A4 page of the library reports: the header with the library's file
+// name, and a master band of three columns over "ColorXDataset" holding a
+// framed, stretched swatch at its left. The band is returned for its texts.
+frx::TfrxMasterData* AddSwatchPage(frx::TfrxReport& Report, double BandHeight, const char* SwatchName,
+                                   double SwatchHeight)
+{
+    frx::TfrxReportPage* page = Report.AddPage();
+    page->PaperWidth = 210;
+    page->PaperHeight = 297;
+    AddPageHeader(page, "Gamme de coloris", "Nom du fichier :", "[nomfichier]");
+    auto* band = Add<frx::TfrxMasterData>(page, "MasterData1", 0, 100, page->PrintableWidth(), BandHeight);
+    band->DataSetName = "ColorXDataset";
+    band->Columns = 3;
+    band->ColumnWidth = 222;
+    auto* swatch = Add<frx::TfrxPictureView>(band, SwatchName, 2, 4, 56, SwatchHeight);
+    swatch->KeepAspectRatio = false;
+    swatch->Stretched = true;
+    swatch->Frame.Typ = frx::ftLeft | frx::ftRight | frx::ftTop | frx::ftBottom;
+    return band;
+}
+
+// The swatch of the master band about to print, emptied, with the printer's
+// profile loaded once per document; null for every other object.
+frx::TfrxPictureView* SwatchToFill(frx::TfrxComponent* Sender, bool& ReportPrinterReady)
+{
+    auto* picture = dynamic_cast<frx::TfrxPictureView*>(Sender);
+    if (!picture || !picture->Band() || picture->Band()->Name != "MasterData1")
+        return nullptr;
+    LoadPrinterProfileOnce(ReportPrinterReady);
+    picture->Picture.Clear();
+    return picture;
+}
+
 } // namespace
 
 // ---- footer ---------------------------------------------------------------------------------
@@ -191,18 +224,7 @@ TColorLibraryReport::TColorLibraryReport()
     frxReport1.ReportTitle = "Gamme de coloris";
     ColorXDataset.UserName = "ColorXDataset";
     frxReport1.AddDataSet(&ColorXDataset);
-    frx::TfrxReportPage* page = frxReport1.AddPage();
-    page->PaperWidth = 210;
-    page->PaperHeight = 297;
-    AddPageHeader(page, "Gamme de coloris", "Nom du fichier :", "[nomfichier]");
-    auto* band = Add<frx::TfrxMasterData>(page, "MasterData1", 0, 100, page->PrintableWidth(), 34);
-    band->DataSetName = "ColorXDataset";
-    band->Columns = 3;
-    band->ColumnWidth = 222;
-    auto* tile = Add<frx::TfrxPictureView>(band, "ColorChart1", 2, 4, 56, 26);
-    tile->KeepAspectRatio = false;
-    tile->Stretched = true;
-    tile->Frame.Typ = frx::ftLeft | frx::ftRight | frx::ftTop | frx::ftBottom;
+    frx::TfrxMasterData* band = AddSwatchPage(frxReport1, 34, "ColorChart1", 26);
     Memo(band, "Memo8", "[Cell]", 62, 8, 156, 20);
 
     frxReport1.OnBeginDoc = [this] { frxReport1BeginDoc(); };
@@ -237,11 +259,9 @@ void TColorLibraryReport::frxReport1BeginDoc()
 
 void TColorLibraryReport::frxReport1BeforePrint(frx::TfrxComponent* Sender)
 {
-    auto* picture = dynamic_cast<frx::TfrxPictureView*>(Sender);
-    if (!picture || !picture->Band() || picture->Band()->Name != "MasterData1")
+    frx::TfrxPictureView* picture = SwatchToFill(Sender, ReportPrinterReady);
+    if (!picture)
         return;
-    LoadPrinterProfileOnce(ReportPrinterReady);
-    picture->Picture.Clear();
     const colour::TColorLib* c = CurrentColor();
     if (!c || !data::PrinterProfile)
         return;
@@ -353,18 +373,7 @@ TQTXFinderReport::TQTXFinderReport()
     frxReport1.ReportTitle = "Gamme de coloris";
     ColorXDataset.UserName = "ColorXDataset";
     frxReport1.AddDataSet(&ColorXDataset);
-    frx::TfrxReportPage* page = frxReport1.AddPage();
-    page->PaperWidth = 210;
-    page->PaperHeight = 297;
-    AddPageHeader(page, "Gamme de coloris", "Nom du fichier :", "[nomfichier]");
-    auto* band = Add<frx::TfrxMasterData>(page, "MasterData1", 0, 100, page->PrintableWidth(), 52);
-    band->DataSetName = "ColorXDataset";
-    band->Columns = 3;
-    band->ColumnWidth = 222;
-    auto* picture = Add<frx::TfrxPictureView>(band, "Picture1", 2, 4, 56, 40);
-    picture->KeepAspectRatio = false;
-    picture->Stretched = true;
-    picture->Frame.Typ = frx::ftLeft | frx::ftRight | frx::ftTop | frx::ftBottom;
+    frx::TfrxMasterData* band = AddSwatchPage(frxReport1, 52, "Picture1", 40);
     Memo(band, "Memo8", "[Cell]", 62, 4, 156, 20);
     Memo(band, "Memo9", "DeltaE :", 62, 26, 60, 18, 9);
     Memo(band, "Memo10", "[DeltaE]", 122, 26, 96, 18, 9);
@@ -397,11 +406,9 @@ void TQTXFinderReport::frxReport1BeginDoc()
 
 void TQTXFinderReport::frxReport1BeforePrint(frx::TfrxComponent* Sender)
 {
-    auto* picture = dynamic_cast<frx::TfrxPictureView*>(Sender);
-    if (!picture || !picture->Band() || picture->Band()->Name != "MasterData1")
+    frx::TfrxPictureView* picture = SwatchToFill(Sender, ReportPrinterReady);
+    if (!picture)
         return;
-    LoadPrinterProfileOnce(ReportPrinterReady);
-    picture->Picture.Clear();
     const TQTXReportRecord* c = CurrentRecord();
     if (!c || !data::PrinterProfile)
         return;

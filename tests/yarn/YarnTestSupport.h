@@ -2,6 +2,8 @@
 // Shared set-up of the yarn tests: a fresh model with the default editors, a
 // fixed seed, and scripted dialogs that record every message.
 
+#include "colour/CMProfile.h"
+#include "colour/TripletInterp.h"
 #include "data/Settings.h"
 #include "imaging/Dib.h"
 #include "platform/Dialogs.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace yarntest {
@@ -88,5 +91,26 @@ protected:
     }
     platform::TScopedScriptedDialogs dialogs;
 };
+
+// A profile whose grids map each byte triple to itself: Lab (L8, a8, b8) gives
+// RGB (L8, a8, b8), stored blue first, so a conversion swaps bytes 0 and 2.
+inline std::unique_ptr<colour::TCMProfile> IdentityProfile()
+{
+    auto grid = [] {
+        auto g = std::make_unique<colour::TInterpLinearTriplet>();
+        g->dim1 = g->dim2 = g->dim3 = 2;
+        g->count = 8;
+        g->points.resize(8);
+        for (int i = 0; i < 8; ++i)
+            g->points[size_t(i)] =
+                colour::TTriplet{(i & 4) ? 255.f : 0.f, (i & 2) ? 255.f : 0.f, (i & 1) ? 255.f : 0.f};
+        return g;
+    };
+    auto p = std::make_unique<colour::TCMProfile>();
+    p->LabToRGBInterp = grid();
+    p->RGBToLabInterp = grid();
+    p->SelectConverters();
+    return p;
+}
 
 } // namespace yarntest

@@ -46,25 +46,6 @@ std::unique_ptr<TZDataBitMap> Marked(int w, int h)
     return Picture(w, h, [](int x, int y) { return 0xFF000000u | uint32_t(y) << 8 | uint32_t(x); });
 }
 
-std::unique_ptr<colour::TCMProfile> IdentityProfile()
-{
-    auto grid = [] {
-        auto g = std::make_unique<colour::TInterpLinearTriplet>();
-        g->dim1 = g->dim2 = g->dim3 = 2;
-        g->count = 8;
-        g->points.resize(8);
-        for (int i = 0; i < 8; ++i)
-            g->points[size_t(i)] =
-                colour::TTriplet{(i & 4) ? 255.f : 0.f, (i & 2) ? 255.f : 0.f, (i & 1) ? 255.f : 0.f};
-        return g;
-    };
-    auto p = std::make_unique<colour::TCMProfile>();
-    p->LabToRGBInterp = grid();
-    p->RGBToLabInterp = grid();
-    p->SelectConverters();
-    return p;
-}
-
 class FancyWindow : public YarnFixture {
 protected:
     platform::TScopedScriptedDialogs dialogs;

@@ -30,27 +30,6 @@ using yarntest::YarnFixture;
 
 namespace {
 
-// A profile whose grids map each byte triple to itself: a conversion swaps
-// bytes 0 and 2.
-std::unique_ptr<colour::TCMProfile> IdentityProfile()
-{
-    auto grid = [] {
-        auto g = std::make_unique<colour::TInterpLinearTriplet>();
-        g->dim1 = g->dim2 = g->dim3 = 2;
-        g->count = 8;
-        g->points.resize(8);
-        for (int i = 0; i < 8; ++i)
-            g->points[size_t(i)] =
-                colour::TTriplet{(i & 4) ? 255.f : 0.f, (i & 2) ? 255.f : 0.f, (i & 1) ? 255.f : 0.f};
-        return g;
-    };
-    auto p = std::make_unique<colour::TCMProfile>();
-    p->LabToRGBInterp = grid();
-    p->RGBToLabInterp = grid();
-    p->SelectConverters();
-    return p;
-}
-
 // The worked example: 24 Nm, one ply, material factor 18, twist 400.
 TScanParams Example()
 {
@@ -75,7 +54,7 @@ protected:
     void SetUp() override
     {
         YarnFixture::SetUp();
-        printer = IdentityProfile();
+        printer = yarntest::IdentityProfile();
         YarnPrinterProfile = printer.get();
         TextureSourcePicture.reset();
     }

@@ -28,27 +28,6 @@ std::unique_ptr<TDibImage> Plain(int32_t w, int32_t h, uint32_t color)
     return p;
 }
 
-// A profile whose grids map each byte triple to itself: Lab (L8, a8, b8) gives
-// RGB (L8, a8, b8), stored blue first, so a conversion swaps bytes 0 and 2.
-std::unique_ptr<colour::TCMProfile> IdentityProfile()
-{
-    auto grid = [] {
-        auto g = std::make_unique<colour::TInterpLinearTriplet>();
-        g->dim1 = g->dim2 = g->dim3 = 2;
-        g->count = 8;
-        g->points.resize(8);
-        for (int i = 0; i < 8; ++i)
-            g->points[size_t(i)] =
-                colour::TTriplet{(i & 4) ? 255.f : 0.f, (i & 2) ? 255.f : 0.f, (i & 1) ? 255.f : 0.f};
-        return g;
-    };
-    auto p = std::make_unique<colour::TCMProfile>();
-    p->LabToRGBInterp = grid();
-    p->RGBToLabInterp = grid();
-    p->SelectConverters();
-    return p;
-}
-
 
 int32_t Shift(float k, int32_t y) { return static_cast<int32_t>(std::nearbyint(static_cast<double>(k) * y)); }
 
