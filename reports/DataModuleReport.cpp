@@ -15,6 +15,7 @@
 #include "platform/TempFiles.h"
 #include "data/SequenceTexts.h"
 #include "platform/IniFile.h"
+#include "reports/DraftingPicture.h"
 #include "reports/FRx_Armure.h"
 #include "reports/FRx_Carton.h"
 #include "reports/FRx_CartonTxt.h"
@@ -578,9 +579,19 @@ bool PrepareReportObject(frx::TfrxReport& Report, frx::TfrxComponent& Sender)
         o->Picture.SetMetafile(LiftPlanPicture(size, o->Zoom, o->Reverse), size);
         return true;
     }
-    if (dynamic_cast<TfrxCartonView*>(&Sender) || dynamic_cast<TfrxRentrageView*>(&Sender)) {
-        // The coded peg plan and the drafting are drawn by their own routines
-        // (not in this program yet); a jacquard fabric has neither.
+    if (auto* o = dynamic_cast<TfrxCartonView*>(&Sender)) {
+        if (!IsJacquard)
+            CodedPegPlanPicture(*o, QSize(UnitsToTenthsMm(o->Width), UnitsToTenthsMm(o->Height)));
+        return true;
+    }
+    if (auto* o = dynamic_cast<TfrxRentrageView*>(&Sender)) {
+        if (IsJacquard)
+            return true;
+        const QSize size(UnitsToTenthsMm(o->Width), UnitsToTenthsMm(o->Height));
+        if (o->NewStyle)
+            CodedDraftingPicture(*o, size);
+        else
+            DraftingPicture(*o, size);
         return true;
     }
     if (auto* o = dynamic_cast<TfrxSequenceTxtView*>(&Sender)) {

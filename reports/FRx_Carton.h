@@ -22,4 +22,11 @@ public:
     static frx::TfrxClassInfo ClassInfo();
 };
 
+// The coded peg plan of the current dobby fabric as the view's picture:
+// identical picks drawn once (with NewStyle), runs and repeats as brackets
+// with their counts, in cells of 2 × Zoom tenths of a millimetre. Size is
+// the object's size in tenths of a millimetre (replaced with AutoSize).
+// Nothing for a jacquard fabric.
+void CodedPegPlanPicture(TfrxCartonView& View, QSize Size);
+
 } // namespace reports

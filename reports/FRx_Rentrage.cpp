@@ -1,5 +1,18 @@
 #include "reports/FRx_Rentrage.h"
 
+#include "data/FabricModel.h"
+#include "data/Settings.h"
+#include "reports/DraftingPicture.h"
+#include "reports/FRx_Tables.h"
+#include "reports/PegPlanCodes.h"
+#include "reports/PegPlanDrawing.h"
+
+#include <QPainter>
+#include <QPicture>
+
+#include <algorithm>
+#include <unordered_map>
+
 namespace reports {
 
 const QStringList& TfrxShapeStyleNames()
@@ -61,6 +74,115 @@ frx::TfrxClassInfo TfrxRentrageView::ClassInfo()
     }
     return CadClassInfo<T>(QStringLiteral("TfrxView"), QStringLiteral("Drafting"), QStringLiteral("FRX_RentrageVIEW"),
                            std::move(p));
+}
+
+} // namespace reports
+
+// ---- the compressed drafting ---------------------------------------------------------------
+
+
+namespace reports {
+
+void CodedDraftingPicture(TfrxRentrageView& View, QSize Size)
+{
+    if (IsJacquard)
+        return;
+    const TDraftingTables tables(View.Reverse && !View.LastThreads);
+    const int32_t ends = DraftingEndCount(View.NeedleLoom, View.OnlyRepeat, View.PrintSelvedges, View.LastThreads);
+    std::string text;
+    std::vector<TEndCode> codes;
+    DraftingCodeText(ends, View.ShowYarnColor, View.LastThreads, View.PrintSelvedges, text, &codes);
+    std::unordered_map<int32_t, size_t> codeAt;
+    for (size_t k = 0; k < codes.size(); ++k)
+        codeAt.emplace(codes[k].First, k);
+    const TCodeTextItems items = ReadCodeText(text);
+
+    const int zoom = std::max(View.Zoom, 1);
+    const int c = 2 * zoom;
+    const int shafts = PegPlanShafts();
+    const int bandCells = shafts + 11 + (View.ShowYarnColor ? 1 : 0);
+    const int Hb = bandCells * c;
+    if (View.AutoSize) {
+        int32_t height = 1, columns = 1;
+        FitDraftingGrid(height, columns, std::max<int32_t>(int32_t(items.References.size()), 1), View.Height,
+                        View.Width, bandCells);
+        Size = QSize(columns * c, height * c);
+    }
+    Size = Size.expandedTo(QSize(1, 1));
+    const int G = std::max(Size.width() / c, 1);
+    const int r0 = View.ShowYarnColor ? 3 : 1;
+    const bool fromRight = View.LastThreads;
+    auto columnX = [&](int n) { return fromRight ? c * (G - n % G - 1) : c * (n % G); };
+    auto bandTop = [&](int n) { return (n / G) * Hb; };
+
+    QPicture picture;
+    {
+        QPainter p(&picture);
+        p.setPen(Qt::white);
+        p.setBrush(Qt::white);
+        p.drawRect(0, 0, Size.width(), Size.height());
+        p.setPen(Qt::black);
+        p.setBackgroundMode(Qt::TransparentMode);
+        const QFont font = PegPlanFont(QFont(QStringLiteral("Arial")), zoom * 12 / 10);
+        p.setFont(font);
+
+        for (int n = 0; n < int(items.References.size()); ++n) {
+            const auto found = codeAt.find(items.References[size_t(n)]);
+            if (found == codeAt.end())
+                continue; // an empty dent: a column left blank
+            const TEndCode& code = codes[found->second];
+            const int x = columnX(n), y0 = bandTop(n);
+            auto cell = [&](int Row) { return QRect(x, y0 + Row * c, c, c); };
+            if (View.ShowYarnColor)
+                FilledCell(p, cell(1), ColourOfValue(WarpYarnColour(CurrentWarpColourway, code.Yarn)));
+            for (int s = 0; s < shafts; ++s) {
+                const int row = data::FirstShaftTop ? r0 + s : r0 + shafts - s - 1;
+                const QColor fill = s == code.Shaft ? BeamColour(EndBeam(code.Yarn))
+                                                    : (code.Selvedge ? DentSilver : QColor(Qt::white));
+                FilledCell(p, cell(row), fill);
+            }
+            FilledCell(p, cell(r0 + shafts + 1), code.DentMarker == 1 ? DentSilver : DentNavy);
+        }
+
+        // The brackets under the columns.
+        const QFontMetrics fm(font);
+        const int dentBottom = (r0 + shafts + 2) * c;
+        for (const TCodeGroup& g : items.Groups) {
+            p.setPen(g.Depth == 0 ? QColor(Qt::red) : QColor(Qt::blue));
+            p.setBrush(Qt::NoBrush);
+            const int drop = g.Depth == 0 ? 3 * c : c;
+            const QString count = QString::number(g.Count) + QStringLiteral(" x");
+            const int tw = fm.horizontalAdvance(count);
+            // Leading and trailing edges 1 unit inside the columns, or with
+            // columns from the right 1 unit outside them.
+            const int lead = fromRight ? columnX(g.First) + c + 1 : columnX(g.First) + 1;
+            const int trail = fromRight ? columnX(g.Last) - 1 : columnX(g.Last) + c - 1;
+            const int firstBand = g.First / G, lastBand = g.Last / G;
+            const int yd1 = bandTop(g.First) + dentBottom, yb1 = yd1 + drop;
+            const int yd2 = bandTop(g.Last) + dentBottom, yb2 = yd2 + drop;
+            if (firstBand == lastBand) {
+                p.drawLine(lead, yd1, lead, yb1);
+                p.drawLine(lead, yb1, trail, yb1);
+                p.drawLine(trail, yb1, trail, yd1);
+                p.drawText(QRect(std::min(lead, trail) + (std::abs(trail - lead) - tw) / 2, yb1 + 2, tw + 2, fm.height()),
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, count);
+                continue;
+            }
+            const int farEdge = fromRight ? 0 : G * c, nearEdge = fromRight ? G * c : 0;
+            p.drawLine(lead, yd1, lead, yb1);
+            p.drawLine(lead, yb1, farEdge, yb1);
+            for (int b = firstBand + 1; b < lastBand; ++b) {
+                const int y = b * Hb + dentBottom + drop;
+                p.drawLine(nearEdge, y, farEdge, y);
+            }
+            p.drawLine(nearEdge, yb2, trail, yb2);
+            p.drawLine(trail, yb2, trail, yd2);
+            const int tx = fromRight ? lead - 2 * tw : lead + tw;
+            p.drawText(QRect(tx, yb1 + 2, tw + 2, fm.height()),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, count);
+        }
+    }
+    View.Picture.SetMetafile(picture, Size);
 }
 
 } // namespace reports

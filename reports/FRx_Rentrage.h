@@ -60,4 +60,12 @@ public:
     static frx::TfrxClassInfo ClassInfo();
 };
 
+// The compressed drafting of the current dobby fabric as the view's picture
+// (NewStyle): each distinct end drawn once per reference item, in bands of
+// columns, with the repeats as brackets with their counts under the columns,
+// in cells of 2 × Zoom tenths of a millimetre. Size is the object's size in
+// tenths of a millimetre (replaced with AutoSize). The warp tables are put
+// back afterwards, also when drawing fails. Nothing for a jacquard fabric.
+void CodedDraftingPicture(TfrxRentrageView& View, QSize Size);
+
 } // namespace reports

@@ -197,8 +197,10 @@ std::string EndCode(const TDraftingEnd& End, bool ShowYarnColor)
     return code;
 }
 
-int32_t DraftingEndCount(bool NeedleLoom, bool OnlyRepeat, bool PrintSelvedges, bool LastThreads)
+int32_t DraftingEndCount(bool NeedleLoom, bool OnlyRepeat, bool PrintSelvedges, bool LastThreads, int32_t* Remainder)
 {
+    if (Remainder)
+        *Remainder = 0;
     const int32_t total = std::clamp(TotalEnds, 0, MaxCodeEntries);
     if (NeedleLoom)
         return total;
@@ -208,7 +210,10 @@ int32_t DraftingEndCount(bool NeedleLoom, bool OnlyRepeat, bool PrintSelvedges, 
         ends += std::clamp(LeftSelvedgeEnds, 0, SelvedgeEntries);
     if (LastThreads && ends != total && ends > 0) {
         const int32_t right = std::clamp(RightSelvedgeEnds, 0, SelvedgeEntries);
-        ends += PrintSelvedges ? (std::max(total - right, 0) % ends) + right : total % ends;
+        const int64_t added = PrintSelvedges ? (std::max(total - right, 0) % ends) + right : total % ends;
+        ends += added;
+        if (Remainder)
+            *Remainder = int32_t(std::min<int64_t>(added, MaxCodeEntries));
     }
     return int32_t(std::clamp<int64_t>(ends, 0, MaxCodeEntries));
 }
@@ -362,6 +367,13 @@ TDraftingTables::TDraftingTables(bool Reverse)
     if (Reverse) {
         dm.ReverseWarpSequence();
         dm.ReverseThreading();
+        // An end's entry counts the empty dents after its dent: reversed, they
+        // lie after the dent of the end before it.
+        const int32_t n = std::clamp(TotalEnds, 0, MaxTableEntries);
+        if (n > 0) {
+            std::rotate(::EmptyDents.begin(), ::EmptyDents.begin() + 1, ::EmptyDents.begin() + n);
+            ::EmptyDents[size_t(n - 1)] = 0;
+        }
     }
 }
 

@@ -75,7 +75,10 @@ struct TEndCode {
 // the threading repeat (OnlyRepeat) or the larger of the threading and warp
 // repeats, with the left selvedge when it is printed; with LastThreads the
 // ends of the width after the last whole count are added.
-int32_t DraftingEndCount(bool NeedleLoom, bool OnlyRepeat, bool PrintSelvedges, bool LastThreads);
+// Remainder, when given, receives the ends added with LastThreads (the first
+// ends of the drafting, at the right edge).
+int32_t DraftingEndCount(bool NeedleLoom, bool OnlyRepeat, bool PrintSelvedges, bool LastThreads,
+                         int32_t* Remainder = nullptr);
 
 // Code text of Ends ends ("1<1>" for fewer than 2): an item 1<k> per end,
 // preceded by "n<Ø>" where n empty dents lie before it, folded into groups.
@@ -120,7 +123,8 @@ void FitDraftingGrid(int32_t& Height, int32_t& Columns, int32_t Items, double Ob
 // ---- the warp tables of a drafting ---------------------------------------------------------
 // Extends the warp sequence, the threading, the dent markers and the empty
 // dents to their full length and, with Reverse, reverses the warp sequence
-// and the threading; on leaving the scope (also by an exception) every table
+// and the threading (the empty dents staying between the same two ends);
+// on leaving the scope (also by an exception) every table
 // and BodyEnds are as they were.
 class TDraftingTables {
 public:
