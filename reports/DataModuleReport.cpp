@@ -35,6 +35,8 @@
 #include "reports/FRx_Simul2D.h"
 #include "reports/FRx_Tables.h"
 #include "reports/FRx_Technique.h"
+#include "reports/GeneralPatternLayout.h"
+#include "reports/PatternSheet.h"
 #include "reports/PrnUtils.h"
 #include "reports/engine/frxClass.h"
 #include "reports/engine/frxReport.h"
@@ -625,9 +627,15 @@ bool PrepareReportObject(frx::TfrxReport& Report, frx::TfrxComponent& Sender)
         o->Text = lines.join(QLatin1Char('\n'));
         return true;
     }
-    if (dynamic_cast<TfrxGeneralGridView*>(&Sender) || dynamic_cast<TfrxSequenceView*>(&Sender)) {
-        // The general pattern layout and the warp/weft pattern sheet have
-        // routines of their own (not in this program yet).
+    if (auto* o = dynamic_cast<TfrxGeneralGridView*>(&Sender)) {
+        // A jacquard fabric has no drafting strip and no peg plan; the
+        // layout leaves them out itself.
+        GeneralPatternLayout(o->Picture, o->WeaveZoom, o->UseLongName, o->UseWarpSequence, o->UseWeftSequence,
+                             o->UseDrafting, o->UsePegPlan);
+        return true;
+    }
+    if (auto* o = dynamic_cast<TfrxSequenceView*>(&Sender)) {
+        PreparePatternSheet(*o);
         return true;
     }
     if (auto* o = dynamic_cast<TfrxHeddlesTxtView*>(&Sender)) {

@@ -34,43 +34,7 @@ namespace {
 
 using namespace reports;
 
-// Records the texts a picture draws and where.
-class TextRecorder : public QPaintDevice {
-public:
-    struct Engine : QPaintEngine {
-        std::vector<std::pair<QPointF, QString>> Texts;
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF& p, const QTextItem& t) override { Texts.emplace_back(p, t.text()); }
-        Type type() const override { return QPaintEngine::User; }
-    };
-    QPaintEngine* paintEngine() const override { return &engine; }
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth:
-        case PdmHeight:
-            return 2000;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(QPaintDevice::devicePixelRatioFScale());
-        default:
-            return 0;
-        }
-    }
-    mutable Engine engine;
-};
+using reporttest::TextRecorder;
 
 QImage Render(const QPicture& picture, QSize size)
 {
