@@ -1,5 +1,6 @@
 #include "colour/CMProfile_colorimetry.h"
 
+#include "colour/CMProfile_curves.h"
 #include "colour/SpectralReferences.h"
 
 #include <algorithm>
@@ -48,8 +49,10 @@ float LabF(float r)
 {
     const float eps = 0.008856452f;
     const float kappa = 903.2963f;
+    // The cube root of a float in double precision rounds to the same float
+    // as in extended precision, at a fraction of the cost.
     if (r > eps)
-        return static_cast<float>(std::cbrt(static_cast<long double>(r)));
+        return static_cast<float>(std::cbrt(static_cast<double>(r)));
     return static_cast<float>((static_cast<long double>(kappa) * r + 16.0L) / 116.0L);
 }
 
@@ -90,47 +93,83 @@ void SelectIlluminant(uint8_t index, int32_t observer)
         CurrentCMF = CIE1964CMF;
 }
 
-void SpectrumToXYZ(const TSpectralCurve& curve, float& X, float& Y, float& Z)
+namespace {
+
+// What SpectrumToXYZ multiplies each wavelength of one grid by: the weighting
+// set (with E = 1), or the colour-matching functions and the illuminant's
+// spectrum; the normaliser is the same for every curve on the grid.
+struct TGridWeights {
+    int32_t start = 0, step = 0;
+    int64_t n = 0;
+    std::vector<float> x, y, z, e;
+    long double norm = 0;
+    bool usable = false;
+
+    bool Fits(const TSpectralCurve& c) const { return c.start == start && c.step == step && WavelengthCount(c) == n; }
+};
+
+void BuildGridWeights(const TSpectralCurve& grid, TGridWeights& g)
+{
+    g = TGridWeights();
+    g.start = grid.start;
+    g.step = grid.step;
+    g.n = WavelengthCount(grid);
+    if (g.n <= 0 || g.n > MaxSpectrumWavelengths)
+        return;
+    const TSpectralCurve *wx, *wy, *wz, *s = nullptr;
+    if (UseWeightTables) {
+        wx = CurrentWeights[0], wy = CurrentWeights[1], wz = CurrentWeights[2];
+    } else {
+        wx = CurrentCMF[0], wy = CurrentCMF[1], wz = CurrentCMF[2], s = CurrentSpectrum;
+        if (!s)
+            return;
+    }
+    if (!wx || !wy || !wz)
+        return;
+    const size_t n = size_t(g.n);
+    g.x.resize(n), g.y.resize(n), g.z.resize(n), g.e.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t l = static_cast<int32_t>(grid.start + int64_t(k) * grid.step);
+        g.x[k] = wx->ValueAt(l);
+        g.y[k] = wy->ValueAt(l);
+        g.z[k] = wz->ValueAt(l);
+        g.e[k] = s ? s->ValueAt(l) : 1.0f;
+        g.norm += static_cast<long double>(g.y[k]) * g.e[k];
+    }
+    g.usable = g.norm != 0 && std::isfinite(static_cast<double>(g.norm));
+}
+
+void SumXYZ(const TGridWeights& g, const TSpectralCurve& curve, float& X, float& Y, float& Z)
 {
     X = Y = Z = 0.0f;
-    const int64_t n = WavelengthCount(curve);
-    if (n <= 0 || n > MaxSpectrumWavelengths || curve.count <= 0)
+    if (!g.usable || curve.count <= 0)
         return;
-    long double sx = 0, sy = 0, sz = 0, norm = 0;
-    if (UseWeightTables) {
-        const TCurveTriple w = CurrentWeights;
-        if (!w[0] || !w[1] || !w[2])
-            return;
-        for (int64_t k = 0; k < n; ++k) {
-            const int32_t l = static_cast<int32_t>(curve.start + k * curve.step);
-            const long double r = curve.ValueAt(l);
-            const float wy = w[1]->ValueAt(l);
-            sx += w[0]->ValueAt(l) * r;
-            sy += wy * r;
-            sz += w[2]->ValueAt(l) * r;
-            norm += wy;
-        }
-    } else {
-        const TCurveTriple cmf = CurrentCMF;
-        const TSpectralCurve* s = CurrentSpectrum;
-        if (!cmf[0] || !cmf[1] || !cmf[2] || !s)
-            return;
-        for (int64_t k = 0; k < n; ++k) {
-            const int32_t l = static_cast<int32_t>(curve.start + k * curve.step);
-            const long double r = curve.ValueAt(l);
-            const long double e = s->ValueAt(l);
-            const long double ybar = cmf[1]->ValueAt(l);
-            sx += cmf[0]->ValueAt(l) * r * e;
-            sy += ybar * r * e;
-            sz += cmf[2]->ValueAt(l) * r * e;
-            norm += ybar * e;
-        }
+    // A curve holding a value for every wavelength of its grid is read
+    // directly; ValueAt gives the same numbers, one call at a time.
+    const auto* single = dynamic_cast<const TSpectralCurveSingle*>(&curve);
+    const int64_t direct =
+        single ? std::min<int64_t>(std::min<int64_t>(curve.count, int64_t(single->values.size())), g.n) : 0;
+    long double sx = 0, sy = 0, sz = 0;
+    for (int64_t k = 0; k < g.n; ++k) {
+        const long double r = k < direct ? single->values[size_t(k)]
+                                         : curve.ValueAt(static_cast<int32_t>(g.start + k * g.step));
+        const long double e = g.e[size_t(k)];
+        sx += g.x[size_t(k)] * r * e;
+        sy += g.y[size_t(k)] * r * e;
+        sz += g.z[size_t(k)] * r * e;
     }
-    if (norm == 0 || !std::isfinite(static_cast<double>(norm)))
-        return;
-    X = static_cast<float>(100.0L * sx / norm);
-    Y = static_cast<float>(100.0L * sy / norm);
-    Z = static_cast<float>(100.0L * sz / norm);
+    X = static_cast<float>(100.0L * sx / g.norm);
+    Y = static_cast<float>(100.0L * sy / g.norm);
+    Z = static_cast<float>(100.0L * sz / g.norm);
+}
+
+} // namespace
+
+void SpectrumToXYZ(const TSpectralCurve& curve, float& X, float& Y, float& Z)
+{
+    TGridWeights g;
+    BuildGridWeights(curve, g);
+    SumXYZ(g, curve, X, Y, Z);
 }
 
 void XYZToLab(float X, float Y, float Z, float Xn, float Yn, float Zn, float& L, float& A, float& B)
@@ -148,6 +187,26 @@ void SpectrumToLab(const TSpectralCurve& curve, float& L, float& A, float& B)
     float X, Y, Z;
     SpectrumToXYZ(curve, X, Y, Z);
     XYZToLab(X, Y, Z, CurrentWhite[0], CurrentWhite[1], CurrentWhite[2], L, A, B);
+}
+
+void SpectraToLab(const std::vector<const TSpectralCurve*>& Curves, std::vector<TLabPoint>& Lab)
+{
+    Lab.assign(Curves.size(), TLabPoint{});
+    TGridWeights g;
+    bool built = false;
+    for (size_t i = 0; i < Curves.size(); ++i) {
+        const TSpectralCurve* c = Curves[i];
+        if (!c)
+            continue;
+        if (!built || !g.Fits(*c)) {
+            BuildGridWeights(*c, g);
+            built = true;
+        }
+        float X, Y, Z, L, A, B;
+        SumXYZ(g, *c, X, Y, Z);
+        XYZToLab(X, Y, Z, CurrentWhite[0], CurrentWhite[1], CurrentWhite[2], L, A, B);
+        Lab[i] = {L, A, B};
+    }
 }
 
 void AverageSpectralCurves(const TTabSpectralCurve& curves, int32_t n, TSpectralCurve& result)

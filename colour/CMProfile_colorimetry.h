@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace colour {
 
@@ -33,6 +34,13 @@ constexpr int64_t MaxSpectrumWavelengths = 65536;
 void SpectrumToXYZ(const TSpectralCurve& curve, float& X, float& Y, float& Z);
 // SpectrumToXYZ, then XYZToLab against CurrentWhite.
 void SpectrumToLab(const TSpectralCurve& curve, float& L, float& A, float& B);
+// SpectrumToLab of many curves, with the same results, the weights of a
+// wavelength grid taken once for the curves that share it. Lab[i] belongs to
+// Curves[i]; a null curve gives 0, 0, 0.
+struct TLabPoint {
+    double L = 0, A = 0, B = 0;
+};
+void SpectraToLab(const std::vector<const TSpectralCurve*>& Curves, std::vector<TLabPoint>& Lab);
 // CIELAB of X, Y, Z against the white Xn, Yn, Zn (single precision; a ratio
 // equal to epsilon takes the linear branch). A white component of 0 counts
 // as a ratio of 0.

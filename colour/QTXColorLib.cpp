@@ -273,30 +273,45 @@ int32_t TQTXColorLib::IndexOfName(const std::string& Name) const
 
 void TQTXColorLib::ComputeLab()
 {
-    for (auto& c : Colors) {
-        if (HasUsableCurve(c)) {
-            SpectrumToLab(*c.Curve, c.L, c.A, c.B);
-        } else {
-            c.L = c.A = c.B = 0;
-        }
+    std::vector<TLabPoint> lab;
+    SpectraToLab(UsableCurves(), lab);
+    for (size_t i = 0; i < Colors.size(); ++i) {
+        Colors[i].L = float(lab[i].L);
+        Colors[i].A = float(lab[i].A);
+        Colors[i].B = float(lab[i].B);
     }
+}
+
+std::vector<const TSpectralCurve*> TQTXColorLib::UsableCurves() const
+{
+    std::vector<const TSpectralCurve*> curves(Colors.size(), nullptr);
+    for (size_t i = 0; i < Colors.size(); ++i)
+        if (HasUsableCurve(Colors[i]))
+            curves[i] = Colors[i].Curve.get();
+    return curves;
 }
 
 TColorLibList TQTXColorLib::ToColorLibList() const
 {
+    std::vector<TLabPoint> lab;
+    SpectraToLab(UsableCurves(), lab);
     TColorLibList list;
     list.reserve(Colors.size());
-    for (const auto& c : Colors) {
+    for (size_t i = 0; i < Colors.size(); ++i) {
+        const TQTXColor& c = Colors[i];
         auto lib = std::make_unique<TColorLib>();
-        if (HasUsableCurve(c)) {
-            float l, a, b;
-            SpectrumToLab(*c.Curve, l, a, b);
-            lib->SetL(l);
-            lib->SetA(a);
-            lib->SetB(b);
-            lib->SetColor(c.Curve.get(), c.Name, l, a, b);
-        } else {
-            lib->SetColor(nullptr, c.Name, 0, 0, 0);
+        lib->Name = c.Name;
+        lib->L = lab[i].L;
+        lib->A = lab[i].A;
+        lib->B = lab[i].B;
+        lib->Illuminant = CurrentIlluminant;
+        lib->Observer = CurrentObserver;
+        // The values are the curve's own, so the curve goes with them, as
+        // SetColor would keep it, unless they are not numbers.
+        if (HasUsableCurve(c) && std::isfinite(lab[i].L) && std::isfinite(lab[i].A) && std::isfinite(lab[i].B)) {
+            auto copy = std::make_unique<TSpectralCurveSingle>();
+            copy->Assign(*c.Curve);
+            lib->Curve = std::move(copy);
         }
         list.push_back(std::move(lib));
     }

@@ -76,6 +76,8 @@ public:
 
     // A spectrum is usable when it has a start, a step and a count above 0.
     static bool HasUsableCurve(const TQTXColor& Color);
+    // Each colour's curve when it is usable, else null.
+    std::vector<const TSpectralCurve*> UsableCurves() const;
 
     static constexpr int32_t MaxReflPoints = 10000;
     // Budgets of one file: its colours, and the spectrum points of all its

@@ -254,3 +254,64 @@ TEST_F(Colorimetry, AverageSpectralCurves)
     AverageSpectralCurves({&none, &a}, 2, result);
     EXPECT_EQ(result.count, 0);
 }
+
+TEST_F(Colorimetry, ManyCurvesAtOnceGiveTheSumsOverEveryWavelength)
+{
+    // The sums written out over ValueAt, in extended precision, against the
+    // one-by-one and the many-at-once conversions, bit for bit: curves on the
+    // usual grid, on a finer one, of bytes, with fewer values than their grid,
+    // and none, under the weighting sets and under the integration.
+    const auto reference = [](const TSpectralCurve& c, float& L, float& A, float& B) {
+        const bool tables = UseWeightTables;
+        const TCurveTriple w = tables ? CurrentWeights : CurrentCMF;
+        long double sx = 0, sy = 0, sz = 0, norm = 0;
+        for (int32_t l = c.start; l <= c.end; l += c.step) {
+            const long double r = c.ValueAt(l);
+            const long double e = tables ? 1.0L : CurrentSpectrum->ValueAt(l);
+            sx += w[0]->ValueAt(l) * r * e;
+            sy += w[1]->ValueAt(l) * r * e;
+            sz += w[2]->ValueAt(l) * r * e;
+            norm += static_cast<long double>(w[1]->ValueAt(l)) * e;
+        }
+        XYZToLab(float(100.0L * sx / norm), float(100.0L * sy / norm), float(100.0L * sz / norm), CurrentWhite[0],
+                 CurrentWhite[1], CurrentWhite[2], L, A, B);
+    };
+    std::vector<TSpectralCurveSingle> singles;
+    for (int i = 0; i < 6; ++i) {
+        TSpectralCurveSingle c = Flat(400, 700, 10, 0.0f);
+        for (size_t k = 0; k < c.values.size(); ++k)
+            c.values[k] = float(0.05 + 0.9 * std::fabs(std::sin(0.3 * double(k) + i)));
+        singles.push_back(c);
+    }
+    singles[3] = Flat(380, 780, 5, 0.37f);
+    singles[4].SetCount(20); // a grid of 31 wavelengths with 20 values
+    TSpectralCurveByte bytes;
+    bytes.Assign(singles[0]);
+    std::vector<const TSpectralCurve*> curves;
+    for (const auto& c : singles)
+        curves.push_back(&c);
+    curves.push_back(&bytes);
+    curves.push_back(nullptr);
+
+    for (const bool tables : {true, false}) {
+        for (const uint8_t illuminant : {ilD65, ilA, ilF11}) {
+            UseWeightTables = tables;
+            SelectIlluminant(illuminant, 10);
+            std::vector<TLabPoint> lab;
+            SpectraToLab(curves, lab);
+            ASSERT_EQ(lab.size(), curves.size());
+            for (size_t i = 0; i + 1 < curves.size(); ++i) {
+                float L, A, B, L1, A1, B1;
+                reference(*curves[i], L, A, B);
+                SpectrumToLab(*curves[i], L1, A1, B1);
+                EXPECT_EQ(L1, L) << i;
+                EXPECT_EQ(A1, A) << i;
+                EXPECT_EQ(B1, B) << i;
+                EXPECT_EQ(lab[i].L, double(L)) << i;
+                EXPECT_EQ(lab[i].A, double(A)) << i;
+                EXPECT_EQ(lab[i].B, double(B)) << i;
+            }
+            EXPECT_EQ(lab.back().L + lab.back().A + lab.back().B, 0.0);
+        }
+    }
+}
