@@ -5,6 +5,7 @@
 
 #include "colour/CMProfile_deltae.h"
 #include "colour/ColorLib.h"
+#include "colour/NearestColors.h"
 #include "colour/TripletInterp.h"
 
 #include "platform/MappedFile.h"
@@ -341,47 +342,14 @@ void TCMProfile::FindNearestColors(const TColorLibList& Colors, bool UseThreshol
                                    float b, float Threshold, int32_t& Count, TTabInteger& Indices,
                                    bool ReproducibleOnly) const
 {
-    // Only colours that can be taken are ranked, and only as far as needed:
-    // a library of many thousand colours asked for its ten nearest sorts ten.
-    std::vector<TItemTriDeltaE> items;
-    items.reserve(Colors.size());
+    std::vector<TLabPoint> lab(Colors.size());
     for (size_t i = 0; i < Colors.size(); ++i) {
-        const TColorLib* c = Colors[i].get();
-        float d = std::numeric_limits<float>::infinity();
-        if (c) {
-            d = DeltaE2000(L, a, b, double(c->L), double(c->A), double(c->B), 1, 1, 1);
-            // A colour without a number (from a damaged library) sorts last and
-            // never passes a threshold.
-            if (std::isnan(d))
-                d = std::numeric_limits<float>::infinity();
-        }
-        if (UseThreshold && !(d < Threshold))
-            continue;
-        items.push_back({d, int32_t(i)});
+        if (const TColorLib* c = Colors[i].get())
+            lab[i] = {double(c->L), double(c->A), double(c->B)};
+        else
+            lab[i].L = std::numeric_limits<double>::quiet_NaN();
     }
-    const auto nearer = [](const TItemTriDeltaE& x, const TItemTriDeltaE& y) {
-        const int c = CompareItemTriDeltaE(x, y);
-        return c != 0 ? c < 0 : x.Index < y.Index;
-    };
-    const size_t wanted = Count < 0 ? 0 : size_t(Count);
-    Indices.clear();
-    Indices.reserve(std::min(wanted, items.size()));
-    if (UseThreshold && ReproducibleOnly) {
-        std::sort(items.begin(), items.end(), nearer);
-        for (const auto& it : items) {
-            if (Indices.size() >= wanted)
-                break;
-            const TColorLib* c = Colors[size_t(it.Index)].get();
-            if (IsReproducible(float(c->L), float(c->A), float(c->B)))
-                Indices.push_back(it.Index);
-        }
-    } else {
-        const size_t n = std::min(wanted, items.size());
-        std::partial_sort(items.begin(), items.begin() + ptrdiff_t(n), items.end(), nearer);
-        for (size_t k = 0; k < n; ++k)
-            Indices.push_back(items[k].Index);
-    }
-    Count = int32_t(Indices.size());
+    FindNearestLab(*this, lab, UseThreshold, L, a, b, Threshold, Count, Indices, ReproducibleOnly);
 }
 
 // ---- corrections ------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "colour/CMProfile.h"
 #include "colour/CMProfile_colorimetry.h"
 #include "colour/CMProfile_curves.h"
+#include "colour/NearestColors.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/TempFiles.h"
@@ -32,7 +33,8 @@ bool SameNameAnyCase(const std::string& X, const std::string& Y)
     if (X.size() != Y.size())
         return false;
     const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-    for (size_t i = 0; i < X.size(); ++i)
+    // From the end: the names of a library mostly differ in their numbers.
+    for (size_t i = X.size(); i-- > 0;)
         if (up(X[i]) != up(Y[i]))
             return false;
     return true;
@@ -190,18 +192,17 @@ void TCloseQTXColorsFinder::FindCloseColors(const colour::TCMProfile& Profile)
     float L, A, B;
     if (!AskedLab(L, A, B))
         return;
-    const colour::TColorLibList& measured = MeasuredColors();
+    const std::vector<colour::TLabPoint>& measured = MeasuredColors();
     int32_t n = std::max<int32_t>(0, MaxCount);
     colour::TTabInteger found;
-    Profile.FindNearestColors(measured, UseThreshold, L, A, B, float(Threshold), n, found, InsideGamut);
+    colour::FindNearestLab(Profile, measured, UseThreshold, L, A, B, float(Threshold), n, found, InsideGamut);
     // Each found colour's namesake among the reference colours, without regard
     // to case; the first of each name wins. A few names are looked for in one
     // pass over the reference library; many through a sorted index.
     std::vector<const std::string*> wanted(size_t(n), nullptr);
     std::vector<int32_t> namesake(size_t(n), -1);
     for (int32_t k = 0; k < n; ++k)
-        if (const colour::TColorLib* m = measured[size_t(found[size_t(k)])].get())
-            wanted[size_t(k)] = &m->Name;
+        wanted[size_t(k)] = &QTXLibrary.Colors[size_t(found[size_t(k)])].Name;
     if (n <= 64) {
         for (size_t i = 0; i < ReferenceColors.size(); ++i) {
             if (!ReferenceColors[i])
@@ -234,11 +235,11 @@ void TCloseQTXColorsFinder::FindCloseColors(const colour::TCMProfile& Profile)
     CloseCount = int32_t(CloseIndices.size());
 }
 
-const colour::TColorLibList& TCloseQTXColorsFinder::MeasuredColors()
+const std::vector<colour::TLabPoint>& TCloseQTXColorsFinder::MeasuredColors()
 {
     if (!measuredValid_ || measuredIlluminant_ != colour::CurrentIlluminant ||
         measuredObserver_ != colour::CurrentObserver || measured_.size() != QTXLibrary.Colors.size()) {
-        measured_ = QTXLibrary.ToColorLibList();
+        colour::SpectraToLab(QTXLibrary.UsableCurves(), measured_);
         measuredIlluminant_ = colour::CurrentIlluminant;
         measuredObserver_ = colour::CurrentObserver;
         measuredValid_ = true;

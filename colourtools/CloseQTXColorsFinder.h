@@ -10,6 +10,7 @@
 // section "Base Color Lib" key "Name" the reference ".clr", section
 // "QTX Color Lib" key "Name" the QTX library. The file is only read.
 
+#include "colour/CMProfile_colorimetry.h"
 #include "colour/ColorLib.h"
 #include "colour/QTXColorLib.h"
 
@@ -92,9 +93,10 @@ public:
     bool QTXLabOf(const std::string& Name, float& L, float& A, float& B) const;
 
     // L*a*b* of the QTX library's colours under the current illuminant and
-    // observer, made at the first search after a change of either or of the
-    // library (ToColorLibList) and kept for the next searches.
-    const colour::TColorLibList& MeasuredColors();
+    // observer, in library order (0, 0, 0 without a usable spectrum), made at
+    // the first search after a change of either or of the library and kept
+    // for the next searches.
+    const std::vector<colour::TLabPoint>& MeasuredColors();
     // The next search converts the spectra again.
     void ForgetMeasuredColors() { measuredValid_ = false; }
 
@@ -111,7 +113,7 @@ public:
     bool SaveChosen(const std::string& FileName, std::string& Error) const;
 
 private:
-    colour::TColorLibList measured_;
+    std::vector<colour::TLabPoint> measured_;
     bool measuredValid_ = false;
     uint8_t measuredIlluminant_ = 0;
     int32_t measuredObserver_ = 0;

@@ -5,11 +5,14 @@
 
 #include "colour/CMProfile.h"
 #include "colour/ColorLib.h"
+#include "colour/NearestColors.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -94,5 +97,76 @@ TEST(NearestColors, RankingEqualsBruteForceOnAFewThousandColours)
         const auto below = size_t(std::count_if(distance.begin(), distance.end(),
                                                 [&](double d) { return d < threshold; }));
         EXPECT_EQ(idx, TTabInteger(expected.begin(), expected.begin() + long(below)));
+    }
+}
+
+TEST(NearestColors, LightnessBoundNeverExceedsTheDifference)
+{
+    std::mt19937 rng(1957);
+    std::uniform_real_distribution<double> L(-20, 120), ab(-150, 150);
+    for (int i = 0; i < 200000; ++i) {
+        const double L1 = L(rng), L2 = L(rng), a1 = ab(rng), b1 = ab(rng), a2 = ab(rng), b2 = ab(rng);
+        const double d = TCMProfile::DeltaE2000(L1, a1, b1, L2, a2, b2, 1, 1, 1);
+        ASSERT_GE(d, DeltaE2000LightnessBound(L1, L2) * (1 - 1e-6)) << L1 << " " << L2;
+    }
+    EXPECT_DOUBLE_EQ(DeltaE2000LightnessBound(50, 60), 10 / (1 + 0.015 * 25 / std::sqrt(45.0)));
+}
+
+TEST(NearestColors, PassingOverFarLightnessesKeepsTheFullRanking)
+{
+    // Coarse values, so that many colours tie (ties go by position), with
+    // colours missing and colours without numbers among them; every count
+    // and threshold gives the ranking of all differences.
+    std::mt19937 rng(5757);
+    std::uniform_int_distribution<int> L(0, 20), ab(-8, 8), odd(0, 40);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    TColorLibList lib;
+    for (int i = 0; i < 3000; ++i) {
+        const int k = odd(rng);
+        if (k == 0) {
+            lib.push_back(nullptr);
+            continue;
+        }
+        auto c = std::make_unique<TColorLib>();
+        c->L = k == 1 ? nan : L(rng) * 5.0;
+        c->A = k == 2 ? nan : ab(rng) * 10.0;
+        c->B = ab(rng) * 10.0;
+        lib.push_back(std::move(c));
+    }
+    const std::array<float, 3> targets[] = {{50, 10, -20}, {0, 0, 0}, {100, 80, 80}, {float(nan), 0, 0}};
+    TCMProfile p;
+    for (const auto& t : targets) {
+        std::vector<TItemTriDeltaE> all;
+        for (size_t i = 0; i < lib.size(); ++i) {
+            float d = std::numeric_limits<float>::infinity();
+            if (lib[i]) {
+                d = TCMProfile::DeltaE2000(t[0], t[1], t[2], double(lib[i]->L), double(lib[i]->A),
+                                           double(lib[i]->B), 1, 1, 1);
+                if (std::isnan(d))
+                    d = std::numeric_limits<float>::infinity();
+            }
+            all.push_back({d, int32_t(i)});
+        }
+        std::stable_sort(all.begin(), all.end(),
+                         [](const TItemTriDeltaE& x, const TItemTriDeltaE& y) { return x.Difference < y.Difference; });
+        for (const bool useThreshold : {false, true}) {
+            for (const float threshold : {0.0f, 12.0f, 40.0f}) {
+                if (!useThreshold && threshold != 0)
+                    continue;
+                TTabInteger expected;
+                for (const auto& it : all)
+                    if (!useThreshold || it.Difference < threshold)
+                        expected.push_back(it.Index);
+                for (const int32_t wanted : {0, 1, 10, 250, 5000}) {
+                    int32_t count = wanted;
+                    TTabInteger idx;
+                    p.FindNearestColors(lib, useThreshold, t[0], t[1], t[2], threshold, count, idx, false);
+                    const size_t n = std::min(size_t(wanted), expected.size());
+                    ASSERT_EQ(size_t(count), n);
+                    EXPECT_EQ(idx, TTabInteger(expected.begin(), expected.begin() + long(n)))
+                        << t[0] << " " << useThreshold << " " << threshold << " " << wanted;
+                }
+            }
+        }
     }
 }
