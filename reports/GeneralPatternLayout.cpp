@@ -9,6 +9,7 @@
 #include "data/WeavingIndices.h"
 #include "data/YarnTables.h"
 #include "reports/DataModuleReport.h"
+#include "reports/DraftingPicture.h"
 #include "reports/FRx_Tables.h"
 #include "reports/GeneralPegPlanBlock.h"
 #include "reports/WarpBeams.h"
@@ -325,7 +326,7 @@ void DrawWarpTable(QPainter& Canvas, const TLayoutModel& m, const TGeneralPatter
     for (int w = 0; w < E; ++w) {
         const int row = w + 1;
         t.YarnRowCells(row, H, 4);
-        const int32_t beam = WarpYarnBeam(w);
+        const int32_t beam = EndBeam(w);
         const QString letter = QString::fromStdString(data::IndexSymbol(w));
         if (beam != 0) {
             Canvas.save();

@@ -8,6 +8,7 @@
 #include "data/WeavingIndices.h"
 #include "data/YarnTables.h"
 #include "reports/DataModuleReport.h"
+#include "reports/DraftingPicture.h"
 #include "reports/FRx_Sequence.h"
 #include "reports/FRx_Tables.h"
 #include "reports/GeneralPatternLayout.h"
@@ -178,7 +179,7 @@ private:
         return QString::fromStdString(O.Weft ? WeftYarnDisplayName(CurrentWeftColourway, Slot)
                                              : WarpYarnDisplayName(CurrentWarpColourway, Slot));
     }
-    QColor RowColour(int32_t Slot) const { return O.Weft ? QColor(Qt::black) : BeamColour(WarpYarnBeam(Slot)); }
+    QColor RowColour(int32_t Slot) const { return O.Weft ? QColor(Qt::black) : BeamColour(EndBeam(Slot)); }
     // The count of a run, or its length in millimetre mode (the count when
     // the finished density is 0).
     QString Amount(int64_t Count, const QString& Digits, const QString& Letter) const
@@ -226,7 +227,7 @@ void TSheet::WeftHeader(int Yarns, const std::vector<int64_t>& Counts, int64_t E
 void TSheet::WarpHeader(int Yarns, const std::vector<int64_t>& Counts)
 {
     for (int i = 0; i < Yarns; ++i) {
-        const int32_t beam = WarpYarnBeam(i);
+        const int32_t beam = EndBeam(i);
         const long double width = data::CountBodyEndsOfYarn(i) + data::CountSelvedgeEndsOfYarn(i);
         P.setPen(BeamColour(beam));
         TextOut(150, HeaderLine * i,
