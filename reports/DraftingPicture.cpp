@@ -84,10 +84,7 @@ void DraftingPicture(TfrxRentrageView& View, QSize Size)
     QPicture picture;
     {
         QPainter p(&picture);
-        p.setPen(Qt::white);
-        p.setBrush(Qt::white);
-        p.drawRect(0, 0, Size.width(), Size.height());
-        p.setPen(Qt::black);
+        ClearPicture(p, Size);
         p.setBackgroundMode(Qt::TransparentMode);
         const QFont font = PegPlanFont(QFont(QStringLiteral("Arial")), zoom * 12 / 10);
         const QFont beamFont = PegPlanFont(font, std::max(zoom * 6 / 10, 1));
@@ -102,6 +99,7 @@ void DraftingPicture(TfrxRentrageView& View, QSize Size)
             }
         }
 
+        QLine remainderLine;
         for (size_t k = 0; k < columns.size(); ++k) {
             const TColumn& col = columns[k];
             const int band = int(k) / B, n = int(k) % B;
@@ -154,12 +152,15 @@ void DraftingPicture(TfrxRentrageView& View, QSize Size)
                 }
             }
             Box(p, cell(reedRow), e.DentMarker == 1 ? DentSilver : DentNavy);
-            // The end where the ends added from the right edge stop.
             if (View.LastThreads && remainder > 0 && col.Index == remainder - 1 && remainder < ends) {
                 const int edge = mirrored ? x : x + c;
-                p.setPen(QPen(Qt::red, 3));
-                p.drawLine(edge, y0 + c, edge, y0 + (reedRow + 1) * c);
+                remainderLine = QLine(edge, y0 + c, edge, y0 + (reedRow + 1) * c);
             }
+        }
+        // The end where the ends added from the right edge stop, over the cells.
+        if (!remainderLine.isNull()) {
+            p.setPen(QPen(Qt::red, 3));
+            p.drawLine(remainderLine);
         }
     }
     View.Picture.SetMetafile(picture, Size);

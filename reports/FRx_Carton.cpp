@@ -62,10 +62,7 @@ void CodedPegPlanPicture(TfrxCartonView& View, QSize Size)
     QPicture picture;
     {
         QPainter p(&picture);
-        p.setPen(Qt::white);
-        p.setBrush(Qt::white);
-        p.drawRect(0, 0, Size.width(), Size.height());
-        p.setPen(Qt::black);
+        ClearPicture(p, Size);
         DrawPegPlanCodeText(p, l, text);
     }
     View.Picture.SetMetafile(picture, Size);

@@ -118,10 +118,7 @@ void CodedDraftingPicture(TfrxRentrageView& View, QSize Size)
     QPicture picture;
     {
         QPainter p(&picture);
-        p.setPen(Qt::white);
-        p.setBrush(Qt::white);
-        p.drawRect(0, 0, Size.width(), Size.height());
-        p.setPen(Qt::black);
+        ClearPicture(p, Size);
         p.setBackgroundMode(Qt::TransparentMode);
         const QFont font = PegPlanFont(QFont(QStringLiteral("Arial")), zoom * 12 / 10);
         p.setFont(font);
@@ -155,8 +152,10 @@ void CodedDraftingPicture(TfrxRentrageView& View, QSize Size)
             const int tw = fm.horizontalAdvance(count);
             // Leading and trailing edges 1 unit inside the columns, or with
             // columns from the right 1 unit outside them.
-            const int lead = fromRight ? columnX(g.First) + c + 1 : columnX(g.First) + 1;
-            const int trail = fromRight ? columnX(g.Last) - 1 : columnX(g.Last) + c - 1;
+            // (never outside the picture).
+            auto inside = [&](int x) { return std::clamp(x, 0, G * c - 1); };
+            const int lead = inside(fromRight ? columnX(g.First) + c + 1 : columnX(g.First) + 1);
+            const int trail = inside(fromRight ? columnX(g.Last) - 1 : columnX(g.Last) + c - 1);
             const int firstBand = g.First / G, lastBand = g.Last / G;
             const int yd1 = bandTop(g.First) + dentBottom, yb1 = yd1 + drop;
             const int yd2 = bandTop(g.Last) + dentBottom, yb2 = yd2 + drop;

@@ -59,6 +59,14 @@ void FilledCell(QPainter& Canvas, const QRect& Rect, const QColor& Fill)
     Canvas.drawRect(Rect);
 }
 
+void ClearPicture(QPainter& Canvas, QSize Size)
+{
+    Canvas.setPen(Qt::white);
+    Canvas.setBrush(Qt::white);
+    Canvas.drawRect(0, 0, Size.width(), Size.height());
+    Canvas.setPen(Qt::black);
+}
+
 int PegPlanShafts() { return IsJacquard ? 0 : std::clamp(ShaftCount, 0, MaxHeddleShafts); }
 
 int PegPlanColumnCells(bool ShowYarnColor, bool ShowDensities)

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QSize>
 
 #include <cstdint>
 
@@ -54,6 +55,9 @@ QColor TextColourOn(const QColor& Colour);
 void FilledCell(QPainter& Canvas, const QRect& Rect, const QColor& Fill);
 inline const QColor DentNavy{0, 0, 128};
 inline const QColor DentSilver{192, 192, 192};
+
+// The start of every such picture: white over the whole Size, then a black pen.
+void ClearPicture(QPainter& Canvas, QSize Size);
 
 // Font sizes given in points on a canvas of 0.1 mm units, as on the 96-dpi
 // reference canvas the pictures are measured on (a point is 4/3 units).

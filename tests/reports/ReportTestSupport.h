@@ -8,6 +8,7 @@
 #include "reports/engine/frxReport.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QProcess>
@@ -40,6 +41,15 @@ inline int PdfPageCount(const QString& file)
         if (line.startsWith(QLatin1String("Pages:")))
             return line.mid(6).trimmed().toInt();
     return 0;
+}
+
+// The first page of a PDF file at 96 dpi, rendered by pdftoppm into Stem.png
+// (a null image when it failed).
+inline QImage PdfFirstPage(const QString& pdf, const QString& Stem)
+{
+    Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), pdf, Stem});
+    return QImage(Stem + QStringLiteral(".png"));
 }
 
 // The colour of record i of the colour-library report.

@@ -67,4 +67,14 @@ struct TwillFabric : ::testing::Test {
     }
 };
 
+// Picks alternating two lifts on the four shafts (Alternate), or all on one lift.
+inline void SetLifts(int Picks, bool Alternate)
+{
+    PicksInRepeat = Picks;
+    LiftPlan.assign(size_t(Picks), std::vector<uint8_t>(4, 0));
+    for (int p = 0; p < Picks; ++p)
+        for (int s = 0; s < 4; ++s)
+            LiftPlan[size_t(p)][size_t(s)] = Alternate ? uint8_t((s + p) % 2) : uint8_t(s < 2);
+}
+
 } // namespace reporttest

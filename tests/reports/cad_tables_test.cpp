@@ -234,10 +234,7 @@ TEST_F(TwillFabric, PdfExportShowsTheRulerTicksAndTheBeamTableTexts)
     for (const char* t : {"Rouleaux", "Nb Fils/Chaine", "Longueur (m)"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << text.toStdString();
 
-    const QString png = QString::fromStdString(dir.File("page"));
-    reporttest::Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
-                                                 QStringLiteral("-singlefile"), pdf, png});
-    const QImage raster(png + QStringLiteral(".png"));
+    const QImage raster = reporttest::PdfFirstPage(pdf, QString::fromStdString(dir.File("page")));
     ASSERT_FALSE(raster.isNull());
     // A row through the short ticks near the top of the ruler: 25 dark runs.
     const int y = int((10 * 96.0 / 25.4) + 10 + 4);

@@ -15,16 +15,6 @@ using reporttest::TwillFabric;
 
 namespace {
 
-// Picks alternating two lifts (Alternate) or all on one lift.
-void SetLifts(int Picks, bool Alternate)
-{
-    PicksInRepeat = Picks;
-    LiftPlan.assign(size_t(Picks), std::vector<uint8_t>(4, 0));
-    for (int p = 0; p < Picks; ++p)
-        for (int s = 0; s < 4; ++s)
-            LiftPlan[size_t(p)][size_t(s)] = Alternate ? uint8_t((s + p) % 2) : uint8_t(s < 2);
-}
-
 // A straight draft of eight ends on four shafts, one end a dent.
 void StraightDraft()
 {
@@ -59,12 +49,12 @@ TEST_F(TwillFabric, PickCodesListIdenticalPicksOnceAndRunsAsGroups)
         {0, true, false, "1<1>"},
     };
     for (const Case& c : cases) {
-        SetLifts(std::max(c.Picks, 1), c.Alternate);
+        reporttest::SetLifts(std::max(c.Picks, 1), c.Alternate);
         PegPlanCodeText(c.Picks, false, c.Merge, text);
         EXPECT_EQ(text, c.Text) << c.Picks << " picks";
     }
     // A flag or a density zone makes a pick a code of its own.
-    SetLifts(4, false);
+    reporttest::SetLifts(4, false);
     PickFlags[2] = 1;
     PegPlanCodeText(4, false, true, text);
     EXPECT_EQ(text, "2(1<1>)1<3>1<1>");

@@ -41,16 +41,6 @@ QImage Render(const frx::TfrxPicture& Picture)
 bool IsRed(QRgb c) { return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80; }
 bool IsBlue(QRgb c) { return qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) < 80; }
 
-// Picks alternating two lifts on four shafts (Alternate) or all on one lift.
-void SetLifts(int Picks, bool Alternate)
-{
-    PicksInRepeat = Picks;
-    LiftPlan.assign(size_t(Picks), std::vector<uint8_t>(4, 0));
-    for (int p = 0; p < Picks; ++p)
-        for (int s = 0; s < 4; ++s)
-            LiftPlan[size_t(p)][size_t(s)] = Alternate ? uint8_t((s + p) % 2) : uint8_t(s < 2);
-}
-
 } // namespace
 
 // Zoom 10: cells of 20; a column is shafts + 11 = 15 cells, the shaft cells
@@ -76,7 +66,7 @@ TEST_F(TwillFabric, CodedPegPlanBracketsRepeatsAndListsPicksWithoutNewStyle)
 {
     TfrxCartonView view;
     view.Zoom = 10;
-    SetLifts(4, true);
+    reporttest::SetLifts(4, true);
     CodedPegPlanPicture(view, QSize(300, 200));
     QImage image = Render(view.Picture);
     // Two rows, then white; the red outer bracket at 160 + 60.
@@ -87,7 +77,7 @@ TEST_F(TwillFabric, CodedPegPlanBracketsRepeatsAndListsPicksWithoutNewStyle)
     EXPECT_TRUE(IsRed(image.pixel(190, 180)));
     EXPECT_TRUE(IsRed(image.pixel(190, 140)));
 
-    SetLifts(3, false);
+    reporttest::SetLifts(3, false);
     view.NewStyle = false;
     CodedPegPlanPicture(view, QSize(300, 200));
     image = Render(view.Picture);
@@ -212,7 +202,7 @@ TEST_F(TwillFabric, PreparedPicturesReadBackFromAPdfExport)
     EXPECT_EQ(drafting->Picture.MetafileSize, QSize(200, 400));
     EXPECT_FALSE(full->Picture.IsEmpty());
     const auto threading = Threading;
-    SetLifts(3, false);
+    reporttest::SetLifts(3, false);
     EXPECT_TRUE(PrepareReportObject(report, *runs));
     // A jacquard fabric has neither.
     IsJacquard = true;
@@ -233,10 +223,7 @@ TEST_F(TwillFabric, PreparedPicturesReadBackFromAPdfExport)
     for (const char* t : {"3x", "2x"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << text.toStdString();
 
-    const QString png = QString::fromStdString(dir.File("page"));
-    reporttest::Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
-                                                 QStringLiteral("-singlefile"), pdf, png});
-    const QImage raster(png + QStringLiteral(".png"));
+    const QImage raster = reporttest::PdfFirstPage(pdf, QString::fromStdString(dir.File("page")));
     ASSERT_FALSE(raster.isNull());
     if (const char* dump = std::getenv("VEXO_PICTURE_DUMP"))
         raster.save(QString::fromUtf8(dump) + QStringLiteral("/page.png"));
@@ -249,4 +236,38 @@ TEST_F(TwillFabric, PreparedPicturesReadBackFromAPdfExport)
             const int y = int(margin + 10 + (180 - 20 * p - 10) * scale);
             EXPECT_EQ(qGray(raster.pixel(x, y)) > 128, twillLifts[size_t(p)][size_t(s)] != 0) << p << " " << s;
         }
+}
+
+TEST_F(TwillFabric, BracketsAcrossColumnsAndRemainderOfTheLastEnds)
+{
+    // One row a column: the bracket leaves the first column at its top and
+    // enters the second at its bottom, 3 cells right of the shaft cells.
+    reporttest::SetLifts(4, true);
+    TfrxCartonView view;
+    CodedPegPlanPicture(view, QSize(600, 40));
+    QImage image = Render(view.Picture);
+    EXPECT_TRUE(IsRed(image.pixel(220, 10)));
+    EXPECT_TRUE(IsRed(image.pixel(520, 10)));
+    EXPECT_TRUE(IsRed(image.pixel(190, 20)));
+    EXPECT_TRUE(IsRed(image.pixel(490, 0)));
+
+    // From the right edge: 2 right selvedge ends (crosses), then a repeat of
+    // 4 ends; the red line between the selvedge and the repeat.
+    LeftSelvedgeEnds = RightSelvedgeEnds = 2;
+    TotalEnds = 14;
+    for (int k = 0; k < 2; ++k) {
+        RightSelvedgeThreading[size_t(k)] = 3 - k;
+        RightSelvedgeDentMarkers[size_t(k)] = uint8_t(k);
+        RightSelvedgeYarns[size_t(k)] = 1;
+    }
+    TfrxRentrageView drafting;
+    drafting.LastThreads = drafting.PrintSelvedges = true;
+    drafting.SelvedgesStyle = ssCross;
+    DraftingPicture(drafting, QSize(400, 200));
+    image = Render(drafting.Picture);
+    // The rightmost column (x 380): right selvedge end 1 on shaft 2, row 4.
+    EXPECT_LT(qGray(image.pixel(390, 90)), 128);
+    EXPECT_EQ(image.pixel(385, 95), qRgb(255, 255, 255));
+    for (int y : {40, 100, 170})
+        EXPECT_TRUE(IsRed(image.pixel(360, y))) << y;
 }
