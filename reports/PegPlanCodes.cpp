@@ -348,16 +348,7 @@ void FitDraftingGrid(int32_t& Height, int32_t& Columns, int32_t Items, double Ob
 
 // ---- the warp tables of a drafting ------------------------------------------------------------
 
-struct TDraftingTables::TSaved {
-    std::array<uint8_t, MaxTableEntries> WarpSequence;
-    std::array<int32_t, MaxTableEntries> Threading;
-    std::array<uint8_t, MaxTableEntries> DentMarkers;
-    std::array<int32_t, MaxTableEntries> EmptyDents;
-    int32_t BodyEnds;
-};
-
-TDraftingTables::TDraftingTables(bool Reverse)
-    : Saved(new TSaved{::WarpSequence, ::Threading, ::DentMarkers, ::EmptyDents, ::BodyEnds})
+TDraftingTables::TDraftingTables(bool Reverse) : SavedBodyEnds(::BodyEnds)
 {
     TDM& dm = Module();
     dm.ExtendWarpSequence();
@@ -377,13 +368,6 @@ TDraftingTables::TDraftingTables(bool Reverse)
     }
 }
 
-TDraftingTables::~TDraftingTables()
-{
-    ::WarpSequence = Saved->WarpSequence;
-    ::Threading = Saved->Threading;
-    ::DentMarkers = Saved->DentMarkers;
-    ::EmptyDents = Saved->EmptyDents;
-    ::BodyEnds = Saved->BodyEnds;
-}
+TDraftingTables::~TDraftingTables() { ::BodyEnds = SavedBodyEnds; }
 
 } // namespace reports

@@ -10,6 +10,7 @@
 // (column) per reference item and a bracket with its count per group.
 
 #include "data/FabricModel.h"
+#include "reports/WarpBeams.h"
 
 #include <cstdint>
 #include <memory>
@@ -134,8 +135,8 @@ public:
     TDraftingTables& operator=(const TDraftingTables&) = delete;
 
 private:
-    struct TSaved;
-    std::unique_ptr<TSaved> Saved;
+    TEndTablesKeeper Tables;
+    int32_t SavedBodyEnds;
 };
 
 } // namespace reports
