@@ -9,9 +9,9 @@
 #include "data/WeavingIndices.h"
 #include "data/YarnTables.h"
 #include "reports/DataModuleReport.h"
-#include "reports/DraftingPicture.h"
 #include "reports/FRx_Tables.h"
 #include "reports/GeneralPegPlanBlock.h"
+#include "reports/PegPlanCodes.h"
 #include "reports/WarpBeams.h"
 #include "reports/engine/frxExpr.h"
 
@@ -107,12 +107,12 @@ struct TLayoutModel {
     QSize Warp{0, 0}, Drafting{0, 0}, Weft{0, 0}, PegPlan{0, 0};
 };
 
+// The per-end tables are to be extended (TDraftingTables).
 TLayoutModel BuildModel(const TGeneralPatternOptions& O, const TGeneralPatternRecords& R)
 {
     TLayoutModel m;
     m.Dobby = !IsJacquard;
     if (O.UseWarpSequence) {
-        Module().ExtendWarpSequence();
         m.E = std::clamp(Module().WarpColorCount(), 0, int(data::UsedYarnSlots));
         const std::string pattern = Upper(R.WarpPattern);
         std::string left, right;
@@ -326,7 +326,7 @@ void DrawWarpTable(QPainter& Canvas, const TLayoutModel& m, const TGeneralPatter
     for (int w = 0; w < E; ++w) {
         const int row = w + 1;
         t.YarnRowCells(row, H, 4);
-        const int32_t beam = EndBeam(w);
+        const int32_t beam = WarpYarnBeam(w);
         const QString letter = QString::fromStdString(data::IndexSymbol(w));
         if (beam != 0) {
             Canvas.save();
@@ -571,8 +571,7 @@ void DraftingSections(std::vector<TDraftingString>& Sections, int32_t& Count)
     const int32_t n = std::clamp(ThreadingRepeat, 0, MaxTableEntries);
     if (n < 1)
         return;
-    if (DentingRepeat >= 1)
-        Module().ExtendDentMarkers();
+    const TDraftingTables tables(false);
     const std::string emptyMark = data::TextById("IDS_1263");
     // Empty dents come from files: a bound keeps a wild count from filling memory.
     int64_t emptyBudget = MaxTableEntries;
@@ -659,14 +658,14 @@ TGeneralPatternRecords CurrentGeneralPatternRecords()
 
 QSize GeneralPatternLayoutSize(const TGeneralPatternOptions& Options, const TGeneralPatternRecords& Records)
 {
-    const TEndTablesKeeper keeper;
+    const TDraftingTables tables(false);
     return LayoutSize(BuildModel(Options, Records));
 }
 
 void DrawGeneralPatternLayout(QPainter& Canvas, const TGeneralPatternOptions& Options,
                               const TGeneralPatternRecords& Records)
 {
-    const TEndTablesKeeper keeper;
+    const TDraftingTables tables(false);
     DrawModel(Canvas, BuildModel(Options, Records), Options, Records);
 }
 
@@ -681,7 +680,7 @@ void GeneralPatternLayout(frx::TfrxPicture& Metafile, int32_t WeaveZoom, bool Us
     o.UseDrafting = UseDrafting;
     o.UsePegPlan = UsePegPlan;
     const TGeneralPatternRecords records = CurrentGeneralPatternRecords();
-    const TEndTablesKeeper keeper;
+    const TDraftingTables tables(false);
     const TLayoutModel model = BuildModel(o, records);
     QPicture picture;
     {

@@ -8,10 +8,10 @@
 #include "data/WeavingIndices.h"
 #include "data/YarnTables.h"
 #include "reports/DataModuleReport.h"
-#include "reports/DraftingPicture.h"
 #include "reports/FRx_Sequence.h"
 #include "reports/FRx_Tables.h"
 #include "reports/GeneralPatternLayout.h"
+#include "reports/PegPlanCodes.h"
 #include "reports/WarpBeams.h"
 #include "reports/engine/frxClass.h"
 #include "reports/engine/frxExpr.h"
@@ -179,7 +179,7 @@ private:
         return QString::fromStdString(O.Weft ? WeftYarnDisplayName(CurrentWeftColourway, Slot)
                                              : WarpYarnDisplayName(CurrentWarpColourway, Slot));
     }
-    QColor RowColour(int32_t Slot) const { return O.Weft ? QColor(Qt::black) : BeamColour(EndBeam(Slot)); }
+    QColor RowColour(int32_t Slot) const { return O.Weft ? QColor(Qt::black) : BeamColour(WarpYarnBeam(Slot)); }
     // The count of a run, or its length in millimetre mode (the count when
     // the finished density is 0).
     QString Amount(int64_t Count, const QString& Digits, const QString& Letter) const
@@ -227,7 +227,7 @@ void TSheet::WeftHeader(int Yarns, const std::vector<int64_t>& Counts, int64_t E
 void TSheet::WarpHeader(int Yarns, const std::vector<int64_t>& Counts)
 {
     for (int i = 0; i < Yarns; ++i) {
-        const int32_t beam = EndBeam(i);
+        const int32_t beam = WarpYarnBeam(i);
         const long double width = data::CountBodyEndsOfYarn(i) + data::CountSelvedgeEndsOfYarn(i);
         P.setPen(BeamColour(beam));
         TextOut(150, HeaderLine * i,
@@ -419,15 +419,13 @@ bool TSheet::Draw(const std::string& StoredPattern)
     P.setBrush(Qt::NoBrush);
     P.setPen(Qt::black);
 
-    const TEndTablesKeeper keeper;
+    // Extended here, as they were when the sheet is done.
+    const TDraftingTables tables(false);
     std::string pattern = StoredPattern;
-    if (!O.Weft) {
-        Module().ExtendWarpSequence();
-        if (O.ReverseWarpPattern) {
-            // The reversed warp's own text: what is stored stays as it is.
-            Module().ReverseWarpSequence();
-            data::SequenceText(false, true, pattern);
-        }
+    if (!O.Weft && O.ReverseWarpPattern) {
+        // The reversed warp's own text: what is stored stays as it is.
+        Module().ReverseWarpSequence();
+        data::SequenceText(false, true, pattern);
     }
 
     const int yarns = std::clamp(O.Weft ? Module().WeftColorCount() : Module().WarpColorCount(), 0,

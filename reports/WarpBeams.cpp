@@ -2,14 +2,29 @@
 
 #include "data/FabricFile.h"
 #include "data/FabricModel.h"
+#include "data/LabChart.h"
 #include "data/Settings.h"
 #include "data/WeavingIndices.h"
-#include "reports/DraftingPicture.h"
 #include "reports/FRx_Tables.h"
 
 #include <algorithm>
 
 namespace reports {
+
+int32_t WarpYarnBeam(int32_t Slot)
+{
+    if (Slot < 0 || Slot >= int32_t(data::WarpYarnBeams.size()))
+        return 0;
+    return data::WarpYarnBeams[size_t(Slot)];
+}
+
+QColor BeamColour(int32_t Beam)
+{
+    if (Beam <= 0 || Beam >= int32_t(data::BeamColors.size()))
+        return QColor(Qt::black);
+    const imaging::TPalEntry& e = data::BeamColors[size_t(Beam)];
+    return QColor(e.Red, e.Green, e.Blue);
+}
 
 int32_t CountMainBeamEnds() { return CountRepeatBeamEnds(0); }
 
@@ -18,7 +33,7 @@ int32_t CountExtraBeamEnds()
     const int32_t n = std::clamp(WarpSequenceLength, 0, MaxTableEntries);
     int32_t count = 0;
     for (int32_t e = 0; e < n; ++e)
-        count += EndBeam(WarpSequence[size_t(e)]) != 0;
+        count += WarpYarnBeam(WarpSequence[size_t(e)]) != 0;
     return count;
 }
 
@@ -28,7 +43,7 @@ int32_t WidthBeamEnds(int32_t Beam, bool Selvedges)
 {
     long double ends = 0;
     for (int32_t slot = 0; slot < int32_t(data::WarpYarnBeams.size()); ++slot)
-        if (EndBeam(slot) == Beam)
+        if (WarpYarnBeam(slot) == Beam)
             ends += data::CountBodyEndsOfYarn(slot) + (Selvedges ? data::CountSelvedgeEndsOfYarn(slot) : 0);
     return int32_t(ends);
 }

@@ -1,14 +1,22 @@
 #pragma once
 // The warp by beams as the pattern pictures of the report run show it: the
-// four counters of ends by beam (a yarn's beam and beam colour are EndBeam
-// and BeamColour of reports/DraftingPicture.h), and the keeper that gives the per-end tables back after a picture has
+// beam and beam colour of a warp yarn, the four counters of ends by beam,
+// and the keeper that gives the per-end tables back after a picture has
 // reversed or extended them.
+
+#include <QColor>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
 namespace reports {
+
+// The beam of warp yarn Slot (its WarpYarnBeams entry, 0 = main beam; 0 for
+// a slot outside the table).
+int32_t WarpYarnBeam(int32_t Slot);
+// The colour of Beam in the report drawings (BeamColors, beam 0 black).
+QColor BeamColour(int32_t Beam);
 
 // Ends of the warp-sequence repeat whose yarn is on beam 0, and on another beam.
 int32_t CountMainBeamEnds();
