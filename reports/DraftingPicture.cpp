@@ -62,7 +62,7 @@ void DraftingPicture(TfrxRentrageView& View, QSize Size)
         columns.push_back({false, i, end});
     }
 
-    const int zoom = std::max(View.Zoom, 1);
+    const int zoom = PictureZoom(View.Zoom);
     const int c = 2 * zoom;
     const int shafts = PegPlanShafts();
     const int colour = View.ShowYarnColor ? 1 : 0;
@@ -71,7 +71,7 @@ void DraftingPicture(TfrxRentrageView& View, QSize Size)
     if (View.AutoSize) {
         int32_t height = 1, across = 1;
         FitDraftingGrid(height, across, int32_t(columns.size()), View.Height, View.Width, bandCells);
-        Size = QSize(across * c, height * c + top);
+        Size = PictureSize(int64_t(across) * c, int64_t(height) * c + top);
     }
     Size = Size.expandedTo(QSize(1, 1));
     const int width = Size.width();
@@ -101,7 +101,8 @@ void DraftingPicture(TfrxRentrageView& View, QSize Size)
         }
 
         QLine remainderLine;
-        for (size_t k = 0; k < columns.size(); ++k) {
+        const int drawable = DrawableItems(int(columns.size()), B, int64_t(bandCells) * c);
+        for (size_t k = 0; k < size_t(drawable); ++k) {
             const TColumn& col = columns[k];
             const int band = int(k) / B, n = int(k) % B;
             const int x = mirrored ? c * (B - n - 1) : c * n;

@@ -38,7 +38,7 @@ void CodedPegPlanPicture(TfrxCartonView& View, QSize Size)
     std::string text;
     PegPlanCodeText(picks, View.ShowYarnColor, View.NewStyle, text);
 
-    const int zoom = std::max(View.Zoom, 1);
+    const int zoom = PictureZoom(View.Zoom);
     TPegPlanLayout l;
     l.Cell = 2 * zoom;
     l.ShowYarnColor = View.ShowYarnColor;
@@ -50,7 +50,7 @@ void CodedPegPlanPicture(TfrxCartonView& View, QSize Size)
         FitPegPlanGrid(rows, width, int32_t(ReadCodeText(text).References.size()), View.Height, View.Width, columnCells);
         l.Rows = rows;
         // One row more for the header under the columns.
-        Size = QSize(width * l.Cell, (rows + 1) * l.Cell);
+        Size = PictureSize(int64_t(width) * l.Cell, int64_t(rows + 1) * l.Cell);
     } else {
         // The header row stays inside the object.
         l.Rows = std::max(Size.height() / l.Cell - 1, 1);

@@ -98,7 +98,7 @@ void CodedDraftingPicture(TfrxRentrageView& View, QSize Size)
         codeAt.emplace(codes[k].First, k);
     const TCodeTextItems items = ReadCodeText(text);
 
-    const int zoom = std::max(View.Zoom, 1);
+    const int zoom = PictureZoom(View.Zoom);
     const int c = 2 * zoom;
     const int shafts = PegPlanShafts();
     const int bandCells = shafts + 11 + (View.ShowYarnColor ? 1 : 0);
@@ -107,7 +107,7 @@ void CodedDraftingPicture(TfrxRentrageView& View, QSize Size)
         int32_t height = 1, columns = 1;
         FitDraftingGrid(height, columns, std::max<int32_t>(int32_t(items.References.size()), 1), View.Height,
                         View.Width, bandCells);
-        Size = QSize(columns * c, height * c);
+        Size = PictureSize(int64_t(columns) * c, int64_t(height) * c);
     }
     Size = Size.expandedTo(QSize(1, 1));
     const int G = std::max(Size.width() / c, 1);
@@ -124,7 +124,8 @@ void CodedDraftingPicture(TfrxRentrageView& View, QSize Size)
         const QFont font = PegPlanFont(QFont(QStringLiteral("Arial")), zoom * 12 / 10);
         p.setFont(font);
 
-        for (int n = 0; n < int(items.References.size()); ++n) {
+        const int drawable = DrawableItems(int(items.References.size()), G, Hb);
+        for (int n = 0; n < drawable; ++n) {
             const auto found = codeAt.find(items.References[size_t(n)]);
             if (found == codeAt.end())
                 continue; // an empty dent: a column left blank
@@ -146,6 +147,8 @@ void CodedDraftingPicture(TfrxRentrageView& View, QSize Size)
         const QFontMetrics fm(font);
         const int dentBottom = (r0 + shafts + 2) * c;
         for (const TCodeGroup& g : items.Groups) {
+            if (g.Last >= drawable)
+                continue;
             p.setPen(g.Depth == 0 ? QColor(Qt::red) : QColor(Qt::blue));
             p.setBrush(Qt::NoBrush);
             const int drop = g.Depth == 0 ? 3 * c : c;

@@ -27,7 +27,7 @@ QSize GeneralPegPlanBlockSize(int WeaveZoom)
 {
     if (IsJacquard)
         return QSize(10, 10);
-    const int z = std::max(WeaveZoom, 1);
+    const int z = PictureZoom(WeaveZoom);
     const int rows = int(ReadCodeText(BlockText()).References.size());
     return QSize(z * (PegPlanShafts() + 12), rows * z + 20);
 }
@@ -36,7 +36,7 @@ void DrawGeneralPegPlanBlock(QPainter& Canvas, int X0, int Height, int WeaveZoom
 {
     if (IsJacquard)
         return;
-    const int z = std::max(WeaveZoom, 1);
+    const int z = PictureZoom(WeaveZoom);
     const int shafts = PegPlanShafts();
     Canvas.save();
     const QRect caption(X0 + z, 0, z * (shafts + 8), 20);

@@ -59,6 +59,20 @@ void FilledCell(QPainter& Canvas, const QRect& Rect, const QColor& Fill)
     Canvas.drawRect(Rect);
 }
 
+int PictureZoom(int Zoom) { return std::clamp(Zoom, 1, 100); }
+
+QSize PictureSize(int64_t Width, int64_t Height)
+{
+    return QSize(int(std::clamp<int64_t>(Width, 1, MaxPictureCoordinate)),
+                 int(std::clamp<int64_t>(Height, 1, MaxPictureCoordinate)));
+}
+
+int DrawableItems(int Count, int PerStrip, int64_t Pitch)
+{
+    const int64_t strips = Pitch > 0 ? MaxPictureCoordinate / Pitch + 1 : INT32_MAX;
+    return int(std::min<int64_t>(Count, strips * std::max(PerStrip, 1)));
+}
+
 void ClearPicture(QPainter& Canvas, QSize Size)
 {
     Canvas.setPen(Qt::white);
@@ -105,7 +119,7 @@ void DrawPegPlanCodeText(QPainter& Canvas, const TPegPlanLayout& Layout, const s
 
     Canvas.save();
     Canvas.setBackgroundMode(Qt::TransparentMode);
-    const int rows = int(items.References.size());
+    const int rows = DrawableItems(int(items.References.size()), H, Layout.ColumnWidth);
     for (int r = 0; r < rows; ++r) {
         const int32_t pick = items.References[size_t(r)];
         if (r % H == 0) {
@@ -151,6 +165,8 @@ void DrawPegPlanCodeText(QPainter& Canvas, const TPegPlanLayout& Layout, const s
     Canvas.setBrush(Qt::NoBrush);
     const QFontMetrics fm(Layout.Font);
     for (const TCodeGroup& g : items.Groups) {
+        if (g.Last >= rows)
+            continue;
         const QColor colour = g.Depth == 0 ? QColor(Qt::red) : QColor(Qt::blue);
         Canvas.setPen(colour);
         const int right = (cells.Shafts + shafts) * c;

@@ -56,6 +56,17 @@ void FilledCell(QPainter& Canvas, const QRect& Rect, const QColor& Fill);
 inline const QColor DentNavy{0, 0, 128};
 inline const QColor DentSilver{192, 192, 192};
 
+// The largest coordinate of these pictures (tenths of a millimetre): what
+// would lie further is not drawn.
+inline constexpr int MaxPictureCoordinate = 1 << 30;
+// The zoom of a picture: cells of 2 × zoom, zoom from 1 to 100.
+int PictureZoom(int Zoom);
+// A picture size of Width × Height, each from 1 to MaxPictureCoordinate.
+QSize PictureSize(int64_t Width, int64_t Height);
+// How many of Count items laid out PerStrip to a strip, strips Pitch apart,
+// start within MaxPictureCoordinate.
+int DrawableItems(int Count, int PerStrip, int64_t Pitch);
+
 // The start of every such picture: white over the whole Size, then a black pen.
 void ClearPicture(QPainter& Canvas, QSize Size);
 

@@ -12,6 +12,7 @@
 #include "reports/FRx_Common.h"
 #include "reports/FRx_Rentrage.h"
 #include "reports/GeneralPegPlanBlock.h"
+#include "reports/PegPlanDrawing.h"
 #include "data/LabChart.h"
 
 #include <QImage>
@@ -270,4 +271,24 @@ TEST_F(TwillFabric, BracketsAcrossColumnsAndRemainderOfTheLastEnds)
     EXPECT_EQ(image.pixel(385, 95), qRgb(255, 255, 255));
     for (int y : {40, 100, 170})
         EXPECT_TRUE(IsRed(image.pixel(360, y))) << y;
+}
+
+// A template's zoom and a file's empty-dent counts are outside input: the
+// pictures stay bounded.
+TEST_F(TwillFabric, HugeZoomsAndEmptyDentCountsStayBounded)
+{
+    EmptyDents[1] = INT32_MAX;
+    TfrxRentrageView drafting;
+    drafting.Zoom = 10000;
+    drafting.AutoSize = true;
+    drafting.Width = drafting.Height = 1;
+    DraftingPicture(drafting, QSize(10, 10));
+    EXPECT_LE(drafting.Picture.MetafileSize.height(), MaxPictureCoordinate);
+    drafting.NewStyle = true;
+    CodedDraftingPicture(drafting, QSize(10, 10));
+    EXPECT_FALSE(drafting.Picture.IsEmpty());
+    TfrxCartonView pegPlan;
+    pegPlan.Zoom = 10000;
+    CodedPegPlanPicture(pegPlan, QSize(10, 10));
+    EXPECT_EQ(pegPlan.Picture.MetafileSize, QSize(10, 10));
 }
