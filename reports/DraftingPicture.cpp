@@ -1,8 +1,6 @@
 #include "reports/DraftingPicture.h"
 
-#include "data/FabricFile.h"
 #include "data/FabricModel.h"
-#include "data/LabChart.h"
 #include "data/Settings.h"
 #include "reports/FRx_Rentrage.h"
 #include "reports/FRx_Tables.h"
@@ -30,19 +28,6 @@ struct TColumn {
 };
 
 } // namespace
-
-int EndBeam(int32_t Yarn)
-{
-    return Yarn >= 0 && size_t(Yarn) < data::WarpYarnBeams.size() ? data::WarpYarnBeams[size_t(Yarn)] : 0;
-}
-
-QColor BeamColour(int Beam)
-{
-    if (Beam <= 0 || size_t(Beam) >= data::BeamColors.size())
-        return Qt::black;
-    const imaging::TPalEntry& e = data::BeamColors[size_t(Beam)];
-    return QColor(e.Red, e.Green, e.Blue);
-}
 
 void DraftingPicture(TfrxRentrageView& View, QSize Size)
 {
@@ -128,7 +113,7 @@ void DraftingPicture(TfrxRentrageView& View, QSize Size)
                 if (tx >= 0 && tx + tw <= width)
                     p.drawText(QPoint(tx, y0 + p.fontMetrics().ascent()), number);
             }
-            const int beam = EndBeam(e.Yarn);
+            const int beam = WarpYarnBeam(e.Yarn);
             const QColor beamColour = BeamColour(beam);
             const bool selvedge = e.Kind != TEndKind::Body;
             for (int s = 0; s < shafts; ++s) {

@@ -4,21 +4,11 @@
 // its beam colour), the selvedge ends' symbols, the empty dents and the reed,
 // under an optional legend of the beam colours.
 
-#include <QColor>
 #include <QSize>
-
-#include <cstdint>
 
 namespace reports {
 
 class TfrxRentrageView;
-
-// The beam of a warp yarn slot (0: the main beam, also for a slot outside
-// the table).
-int EndBeam(int32_t Yarn);
-// The colour of a beam in the drawings: black for the main beam, else its
-// entry of the beam palette.
-QColor BeamColour(int Beam);
 
 // The full drafting picture of the view (Zoom, Reverse, OnlyRepeat,
 // ShowYarnColor, LastThreads, PrintSelvedges, NeedleLoom, PrintBeamLegend,

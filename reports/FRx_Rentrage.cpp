@@ -2,7 +2,6 @@
 
 #include "data/FabricModel.h"
 #include "data/Settings.h"
-#include "reports/DraftingPicture.h"
 #include "reports/FRx_Tables.h"
 #include "reports/PegPlanCodes.h"
 #include "reports/PegPlanDrawing.h"
@@ -136,7 +135,7 @@ void CodedDraftingPicture(TfrxRentrageView& View, QSize Size)
                 FilledCell(p, cell(1), ColourOfValue(WarpYarnColour(CurrentWarpColourway, code.Yarn)));
             for (int s = 0; s < shafts; ++s) {
                 const int row = data::FirstShaftTop ? r0 + s : r0 + shafts - s - 1;
-                const QColor fill = s == code.Shaft ? BeamColour(EndBeam(code.Yarn))
+                const QColor fill = s == code.Shaft ? BeamColour(WarpYarnBeam(code.Yarn))
                                                     : (code.Selvedge ? DentSilver : QColor(Qt::white));
                 FilledCell(p, cell(row), fill);
             }
