@@ -26,6 +26,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPicture>
 #include <QSqlDatabase>
 #include <QRegularExpression>
@@ -402,4 +403,28 @@ TEST_F(PatternSheet, FabricSheetExportShowsBracketCountsHeadersAndTotals)
             << t << "\n" << text.toStdString();
     // The warp sheet's bracket count "3" stands on a line of its own left of the rows.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|\\n)\\s*3\\s+1 A")).match(text).hasMatch()) << text.toStdString();
+}
+
+TEST_F(PatternSheet, ChineseTextsFindAnInstalledFontWithTheirGlyphs)
+{
+    WeftSequenceLength = SetSequence(WeftSequence, "AB@");
+    resources::SetActiveLanguage(resources::lgChinese);
+    testsupport::TempDir dir;
+    const QString pdf = QString::fromStdString(dir.File("zh.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(254); // one unit a tenth of a millimetre
+        QPainter p(&writer);
+        TPatternSheetOptions o;
+        o.Weft = true;
+        o.ShowRepeat = false;
+        DrawPatternSheet(p, QSize(1500, 800), o, "");
+    }
+    resources::SetActiveLanguage(resources::lgFrench);
+    const QString text = reporttest::Run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QString::fromStdString(resources::MessageText(data::DataMessageTable, "IDS_770", resources::lgChinese)).trimmed()))
+        << text.toStdString();
+    // The Latin texts in Arial's stand-in, the Chinese ones in a font that has them.
+    const QString fonts = reporttest::Run(QStringLiteral("pdffonts"), {pdf});
+    EXPECT_GE(fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 4) << fonts.toStdString();
 }
