@@ -81,6 +81,17 @@ bool TakesColumn(char C) { return !IsDigit(C) && C != '(' && C != ')'; }
 
 int Columns(const std::string& S) { return int(std::count_if(S.begin(), S.end(), TakesColumn)); }
 
+// A stored pattern text up to its MaxTableEntries-th column: no warp or weft
+// holds more runs than that, and a longer text would only widen the picture.
+std::string StoredPattern(const std::string& S)
+{
+    int columns = 0;
+    for (size_t i = 0; i < S.size(); ++i)
+        if (TakesColumn(S[i]) && ++columns == MaxTableEntries)
+            return Upper(S.substr(0, i + 1));
+    return Upper(S);
+}
+
 QString General(long double V) { return frx::FloatToStr(double(V)); }
 
 long double Weight(long double Consumption)
@@ -114,7 +125,7 @@ TLayoutModel BuildModel(const TGeneralPatternOptions& O, const TGeneralPatternRe
     m.Dobby = !IsJacquard;
     if (O.UseWarpSequence) {
         m.E = std::clamp(Module().WarpColorCount(), 0, int(data::UsedYarnSlots));
-        const std::string pattern = Upper(R.WarpPattern);
+        const std::string pattern = StoredPattern(R.WarpPattern);
         std::string left, right;
         if (data::SelvedgesIndependent && LeftSelvedgeEnds > 0)
             data::LeftSelvedgeSequenceText(left);
@@ -142,7 +153,7 @@ TLayoutModel BuildModel(const TGeneralPatternOptions& O, const TGeneralPatternRe
     }
     if (O.UseWeftSequence) {
         m.I = std::clamp(Module().WeftColorCount(), 0, int(data::UsedYarnSlots));
-        m.Q = Upper(R.WeftPattern);
+        m.Q = StoredPattern(R.WeftPattern);
         m.J = Columns(m.Q);
         m.Weft = QSize(L * (m.J + M + 6), (m.I + 4) * L);
     }

@@ -188,6 +188,13 @@ TEST_F(GeneralLayout, OnlyThePegPlanGivesItsSizeAndTheTablesAddUp)
     // Warp table: (2 yarns + 5) rows, 2 columns + 10 + 12 cells.
     o.UseWarpSequence = true;
     EXPECT_EQ(GeneralPatternLayoutSize(o, r), QSize(20 * 24 + 10, 7 * 20));
+    // A stored text of more runs than any warp holds is read up to that many.
+    std::string huge;
+    for (int k = 0; k < 60000; ++k)
+        huge += "1A";
+    r.WarpPattern = huge;
+    EXPECT_EQ(GeneralPatternLayoutSize(o, r).width(), 20 * (MaxTableEntries + 22) + 10);
+    r.WarpPattern = "3(1A2B)";
     // A jacquard fabric has neither peg plan nor drafting strip.
     IsJacquard = true;
     o.UsePegPlan = o.UseDrafting = true;
