@@ -91,31 +91,19 @@ public:
     // when no column is left.
     bool Upcoming(int& X, int& Y) const
     {
-        int column = FColumn, row = FRow + 1;
-        if (row > FMaxRows) {
-            if (FMaxRows < 1 || FColumn + 1 >= FColumns)
-                return false;
-            ++column;
-            row = 1;
-        }
+        int column = 0, row = 0;
+        if (!Next(column, row))
+            return false;
         X = column * FColumnWidth + FFirst;
         Y = row * RowHeight + FTop;
         return true;
     }
+    // Moves to the next row; false, and the sheet cut, when it has no place.
     bool Advance()
     {
-        if (FTruncated)
-            return false;
-        int x = 0, y = 0;
-        if (!Upcoming(x, y)) {
+        if (FTruncated || !Next(FColumn, FRow)) {
             FTruncated = true;
             return false;
-        }
-        if (FRow + 1 > FMaxRows) {
-            ++FColumn;
-            FRow = 1;
-        } else {
-            ++FRow;
         }
         return true;
     }
@@ -129,6 +117,20 @@ private:
     int FColumnWidth = 0, FMaxRows = 0;
     int FColumn = 0, FRow = 0;
     bool FTruncated = false;
+
+    bool Next(int& Column, int& Row) const
+    {
+        if (FRow + 1 <= FMaxRows) {
+            Column = FColumn;
+            Row = FRow + 1;
+            return true;
+        }
+        if (FMaxRows < 1 || FColumn + 1 >= FColumns)
+            return false;
+        Column = FColumn + 1;
+        Row = 1;
+        return true;
+    }
 };
 
 class TSheet {
