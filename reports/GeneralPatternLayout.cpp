@@ -645,9 +645,9 @@ TGeneralPatternRecords CurrentGeneralPatternRecords()
     const QVariant weft = article.Value(QStringLiteral("WeftPattern"));
     r.WarpPattern = warp.isNull() ? std::string() : warp.toString().toStdString();
     r.WeftPattern = weft.isNull() ? std::string() : weft.toString().toStdString();
-    bool found = false;
-    const QVariant var = article.Value(QStringLiteral("VarNumber"), &found);
-    if (!found || !QSqlDatabase::contains(QString::fromLatin1(data::MemoryConnection)))
+    // No current record: no yarn records either.
+    const QVariant var = article.Value(QStringLiteral("VarNumber"));
+    if (!var.isValid() || var.isNull() || !QSqlDatabase::contains(QString::fromLatin1(data::MemoryConnection)))
         return r;
     QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(data::MemoryConnection), false);
     if (!db.isOpen())

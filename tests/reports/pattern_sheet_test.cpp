@@ -104,14 +104,18 @@ protected:
         data::SelvedgesIndependent = false;
         WeftFinishedDensity = 20;
         WarpFinishedDensity = 20;
+        savedFactor = data::WeightUnitFactor;
+        data::WeightUnitFactor = data::WeightUnitFactors[0]; // grams
     }
     void TearDown() override
     {
+        data::WeightUnitFactor = savedFactor;
         data::ArticleCursor = {};
         if (data::TablesOpen())
             data::CloseTables();
     }
     TDM dm;
+    long double savedFactor = 0;
 };
 
 } // namespace
