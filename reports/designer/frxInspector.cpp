@@ -280,7 +280,8 @@ QWidget* TfrxInspector::MakeEditor(const TfrxPropInfo& P)
         auto [box, b] = withButton(e, name + QStringLiteral(".Menu"));
         e->setObjectName(name);
         const QStringList names = P.EnumNames;
-        connect(b, &QToolButton::clicked, this, [this, name, names, b] {
+        QToolButton* button = b; // a structured binding cannot be captured by every compiler
+        connect(b, &QToolButton::clicked, this, [this, name, names, button] {
             int bits = 0;
             TextToSet(Value(name), names, bits);
             QMenu m(this);
@@ -290,7 +291,7 @@ QWidget* TfrxInspector::MakeEditor(const TfrxPropInfo& P)
                 a->setChecked(bits & (1 << i));
                 a->setData(i);
             }
-            if (QAction* a = m.exec(b->mapToGlobal(QPoint(0, b->height())))) {
+            if (QAction* a = m.exec(button->mapToGlobal(QPoint(0, button->height())))) {
                 bits ^= 1 << a->data().toInt();
                 Apply(name, SetToText(bits, names));
             }
