@@ -10,7 +10,7 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_FUZZ=
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/fuzz -j "${VEXO_JOBS:-$(nproc)}" --target "fuzz_$name"
 mkdir -p "build/fuzz/corpus/$name" "fuzz/corpus/$name" "build/fuzz/artifacts/$name"
-ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=tests/lsan.supp QT_QPA_PLATFORM=offscreen \
   "build/fuzz/fuzz_$name" -max_total_time="$secs" -rss_limit_mb=4096 -timeout=10 \
   -artifact_prefix="build/fuzz/artifacts/$name/" \
   "build/fuzz/corpus/$name" "fuzz/corpus/$name"
