@@ -6,6 +6,7 @@
 #include "data/Settings.h"
 #include "data/DataModule.h"
 #include "data/Tables.h"
+#include "platform/CsvField.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 
@@ -112,12 +113,7 @@ QString Field(const QString& s, QChar sep)
                 c = QLatin1Char(' ');
         return t;
     }
-    if (!s.contains(sep) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')) &&
-        !s.contains(QLatin1Char('\r')))
-        return s;
-    QString q = s;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
+    return platform::CsvField(s, sep);
 }
 
 std::vector<QSqlRecord> ArticleRecords;

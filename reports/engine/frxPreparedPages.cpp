@@ -1,9 +1,13 @@
 #include "reports/engine/frxPreparedPages.h"
 
+#include "reports/engine/frxRes.h"
+
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
 
 namespace frx {
 
@@ -74,6 +78,36 @@ bool TfrxPreparedPages::PrintTo(QPagedPaintDevice& Device, QPainter& Painter, co
             return false;
     }
     return Painter.end();
+}
+
+bool TfrxPreparedPages::WritePdf(const QString& FileName, const std::function<void(QPdfWriter&)>& Describe,
+                                 QString& Errors) const
+{
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        Errors = QStringLiteral("%1: %2").arg(FileName, file.errorString());
+        return false;
+    }
+    bool ok = false;
+    {
+        QPdfWriter pdf(&file);
+        pdf.setResolution(1200);
+        if (Describe)
+            Describe(pdf);
+        QPainter painter;
+        ok = PrintTo(pdf, painter);
+    }
+    if (!ok) {
+        file.cancelWriting();
+        Errors = QStringLiteral("%1: %2").arg(FileName, frxResources::Get(QStringLiteral("frxPdfFailed"),
+                                                                         QStringLiteral("the PDF could not be written")));
+        return false;
+    }
+    if (!file.commit()) {
+        Errors = QStringLiteral("%1: %2").arg(FileName, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 } // namespace frx

@@ -13,6 +13,7 @@
 
 class QPainter;
 class QPagedPaintDevice;
+class QPdfWriter;
 
 namespace frx {
 
@@ -41,6 +42,10 @@ public:
     // Begin starts the painter on the device (QPainter::begin when unset).
     bool PrintTo(QPagedPaintDevice& Device, QPainter& Painter, const std::vector<int>& Pages = {},
                  const std::function<bool(QPainter&)>& Begin = {}) const;
+    // Every page to a PDF file at 1200 dots an inch, written to a temporary
+    // file and renamed over the old one; Describe sets the document's
+    // metadata. False with Errors set (the old file kept).
+    bool WritePdf(const QString& FileName, const std::function<void(QPdfWriter&)>& Describe, QString& Errors) const;
 
 private:
     std::vector<std::unique_ptr<TfrxPreparedPage>> FPages;

@@ -106,31 +106,13 @@ bool TfrxReport::ExportPdf(const QString& FileName)
 {
     if (PreparedPages.Count() == 0 && !PrepareReport())
         return false;
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Errors = QStringLiteral("%1: %2").arg(FileName, file.errorString());
-        return false;
-    }
-    bool ok = false;
-    {
-        QPdfWriter pdf(&file);
-        pdf.setCreator(QStringLiteral("Vexo-Yarn"));
-        pdf.setTitle(ReportTitle.isEmpty() ? Name : ReportTitle);
-        pdf.setResolution(1200);
-        QPainter painter;
-        ok = PreparedPages.PrintTo(pdf, painter);
-    }
-    if (!ok) {
-        file.cancelWriting();
-        Errors = QStringLiteral("%1: %2").arg(FileName, frxResources::Get(QStringLiteral("frxPdfFailed"),
-                                                                         QStringLiteral("the PDF could not be written")));
-        return false;
-    }
-    if (!file.commit()) {
-        Errors = QStringLiteral("%1: %2").arg(FileName, file.errorString());
-        return false;
-    }
-    return true;
+    return PreparedPages.WritePdf(
+        FileName,
+        [this](QPdfWriter& pdf) {
+            pdf.setCreator(QStringLiteral("Vexo-Yarn"));
+            pdf.setTitle(ReportTitle.isEmpty() ? Name : ReportTitle);
+        },
+        Errors);
 }
 
 } // namespace frx

@@ -3,6 +3,7 @@
 #include "reports/engine/frxReport.h"
 #include "reports/engine/frxRes.h"
 #include "reports/export/frxExportUtils.h"
+#include "platform/CsvField.h"
 
 namespace frx {
 
@@ -91,18 +92,6 @@ bool TfrxSimpleTextExport::DoExport(const TfrxReport& Report)
 
 // ---- CSV -------------------------------------------------------------------------------
 
-namespace {
-QString CsvField(const QString& s, QChar sep)
-{
-    if (!s.contains(sep) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')) &&
-        !s.contains(QLatin1Char('\r')))
-        return s;
-    QString q = s;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-} // namespace
-
 bool TfrxCSVExport::DoExport(const TfrxReport& Report)
 {
     QString out;
@@ -112,7 +101,7 @@ bool TfrxCSVExport::DoExport(const TfrxReport& Report)
             for (int c = 0; c < g.Cols; ++c) {
                 if (c > 0)
                     out += Separator;
-                out += CsvField(g.At(r, c), Separator);
+                out += platform::CsvField(g.At(r, c), Separator);
             }
             out += QStringLiteral("\r\n");
         }

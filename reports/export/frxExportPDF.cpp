@@ -1,13 +1,10 @@
 #include "reports/export/frxExport.h"
 
 #include "reports/engine/frxReport.h"
-#include "reports/engine/frxRes.h"
 #include "reports/export/frxExportUtils.h"
 
 #include <QDateTime>
-#include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace frx {
 
@@ -43,33 +40,15 @@ QByteArray XmpPacket(const QString& Title, const QString& Author, const QString&
 
 bool TfrxPDFExport::DoExport(const TfrxReport& Report)
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Errors = QStringLiteral("%1: %2").arg(FileName, file.errorString());
-        return false;
-    }
     const QString title = !Title.isEmpty() ? Title : !Report.ReportTitle.isEmpty() ? Report.ReportTitle : Report.Name;
-    bool ok = false;
-    {
-        QPdfWriter pdf(&file);
-        pdf.setCreator(Creator);
-        pdf.setTitle(title);
-        pdf.setResolution(1200);
-        pdf.setDocumentXmpMetadata(XmpPacket(title, Author, Subject, Creator));
-        QPainter painter;
-        ok = Report.PreparedPages.PrintTo(pdf, painter);
-    }
-    if (!ok) {
-        file.cancelWriting();
-        Errors = QStringLiteral("%1: %2").arg(FileName, frxResources::Get(QStringLiteral("frxPdfFailed"),
-                                                                         QStringLiteral("the PDF could not be written")));
-        return false;
-    }
-    if (!file.commit()) {
-        Errors = QStringLiteral("%1: %2").arg(FileName, file.errorString());
-        return false;
-    }
-    return true;
+    return Report.PreparedPages.WritePdf(
+        FileName,
+        [&](QPdfWriter& pdf) {
+            pdf.setCreator(Creator);
+            pdf.setTitle(title);
+            pdf.setDocumentXmpMetadata(XmpPacket(title, Author, Subject, Creator));
+        },
+        Errors);
 }
 
 } // namespace frx

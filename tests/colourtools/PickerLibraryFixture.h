@@ -17,6 +17,7 @@
 #include "platform/Dialogs.h"
 #include "resources/Messages.h"
 
+#include "ShippedProfilesFixture.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -32,11 +33,6 @@
 namespace pickertest {
 
 using namespace colourtools;
-
-inline std::string ShippedProfile(const char* Name)
-{
-    return QCoreApplication::applicationDirPath().toStdString() + "/../system/" + Name;
-}
 
 inline std::string Fr(const char* Id) { return resources::MessageText(ColorsMessageTable, Id, resources::lgFrench); }
 
@@ -73,29 +69,13 @@ inline std::vector<std::string> ListNames(const QListWidget* List)
     return out;
 }
 
-class Library : public ::testing::Test {
+class Library : public ShippedProfiles {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!std::filesystem::exists(ShippedProfile("OldDisplay.cmp")))
-            return;
-        display_ = colour::TCMProfile::OpenProfileFile(ShippedProfile("OldDisplay.cmp")).release();
-        printer_ = colour::TCMProfile::OpenProfileFile(ShippedProfile("OldPrinter.cmp")).release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete display_;
-        delete printer_;
-        display_ = printer_ = nullptr;
-    }
     void SetUp() override
     {
-        if (!display_ || !printer_)
-            GTEST_SKIP() << "shipped profiles not made";
-        savedDisplay_ = data::DisplayProfile;
-        savedPrinter_ = data::PrinterProfile;
-        data::DisplayProfile = display_;
-        data::PrinterProfile = printer_;
+        ShippedProfiles::SetUp();
+        if (IsSkipped())
+            return;
         savedFolder_ = data::SettingsFolder;
         data::SettingsFolder = dir.Path() + "/";
         resources::SetActiveLanguage(resources::lgFrench);
@@ -109,11 +89,10 @@ protected:
     }
     void TearDown() override
     {
-        if (!display_ || !printer_)
+        if (!ProfilesInstalled())
             return;
         form.reset();
-        data::DisplayProfile = savedDisplay_;
-        data::PrinterProfile = savedPrinter_;
+        ShippedProfiles::TearDown();
         data::SettingsFolder = savedFolder_;
         data::ColorLibrary.clear();
         data::ColorLibraryFile.clear();
@@ -138,12 +117,8 @@ protected:
     testsupport::TempDir dir;
     platform::TScopedScriptedDialogs dialogs;
     std::unique_ptr<TCPickerForm> form;
-    static inline colour::TCMProfile* display_ = nullptr;
-    static inline colour::TCMProfile* printer_ = nullptr;
 
 private:
-    colour::TCMProfile* savedDisplay_ = nullptr;
-    colour::TCMProfile* savedPrinter_ = nullptr;
     std::string savedFolder_;
 };
 

@@ -19,6 +19,7 @@
 #include "resources/Messages.h"
 
 #include "ConversionWriter.h"
+#include "ShippedProfilesFixture.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -40,11 +41,6 @@ using namespace colourtools;
 
 namespace {
 
-std::string ShippedProfile(const char* Name)
-{
-    return QCoreApplication::applicationDirPath().toStdString() + "/../system/" + Name;
-}
-
 std::string Fr(const char* Id) { return resources::MessageText(ColorsMessageTable, Id, resources::lgFrench); }
 
 void Flat(colour::TSpectralCurveSingle& Curve, float Value) { Curve.values.assign(36, Value); }
@@ -61,43 +57,26 @@ std::vector<uint8_t> IdentityConversionFile()
         conversiontest::Encipher(conversiontest::Compressed(conversiontest::Payload(pts)), "KTW8590"));
 }
 
-class Measure : public ::testing::Test {
+class Measure : public pickertest::ShippedProfiles {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!std::filesystem::exists(ShippedProfile("OldDisplay.cmp")))
-            return;
-        display_ = colour::TCMProfile::OpenProfileFile(ShippedProfile("OldDisplay.cmp")).release();
-        printer_ = colour::TCMProfile::OpenProfileFile(ShippedProfile("OldPrinter.cmp")).release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete display_;
-        delete printer_;
-        display_ = printer_ = nullptr;
-    }
     void SetUp() override
     {
-        if (!display_ || !printer_)
-            GTEST_SKIP() << "shipped profiles not made";
+        ShippedProfiles::SetUp();
+        if (IsSkipped())
+            return;
         data::ResetSettings();
         data::InstrumentsSimulated = true;
-        savedDisplay_ = data::DisplayProfile;
-        savedPrinter_ = data::PrinterProfile;
         savedSystem_ = data::SystemFolder;
-        data::DisplayProfile = display_;
-        data::PrinterProfile = printer_;
         data::SystemFolder = dir.File("");
         resources::SetActiveLanguage(resources::lgFrench);
         Flat(data::SimulatedEyeOne()->Spectrum, 0.5f);
     }
     void TearDown() override
     {
-        if (!display_ || !printer_)
+        if (!ProfilesInstalled())
             return;
         form.reset();
-        data::DisplayProfile = savedDisplay_;
-        data::PrinterProfile = savedPrinter_;
+        ShippedProfiles::TearDown();
         data::SystemFolder = savedSystem_;
         data::ResetSettings();
         auto sim = data::SimulatedEyeOne();
@@ -118,16 +97,10 @@ protected:
     testsupport::TempDir dir;
     platform::TScopedScriptedDialogs dialogs;
     std::unique_ptr<TCPickerForm> form;
-    static colour::TCMProfile* display_;
-    static colour::TCMProfile* printer_;
 
 private:
-    colour::TCMProfile* savedDisplay_ = nullptr;
-    colour::TCMProfile* savedPrinter_ = nullptr;
     std::string savedSystem_;
 };
-colour::TCMProfile* Measure::display_ = nullptr;
-colour::TCMProfile* Measure::printer_ = nullptr;
 
 } // namespace
 

@@ -15,6 +15,8 @@
 #include "platform/Dialogs.h"
 #include "resources/Messages.h"
 
+#include "ShippedProfilesFixture.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -37,47 +39,25 @@ using namespace colourtools;
 
 namespace {
 
-std::string ShippedProfile(const char* Name)
-{
-    return QCoreApplication::applicationDirPath().toStdString() + "/../system/" + Name;
-}
-
 std::string Fr(const char* Id) { return resources::MessageText(ColorsMessageTable, Id, resources::lgFrench); }
 
-class Picker : public ::testing::Test {
+class Picker : public pickertest::ShippedProfiles {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!std::filesystem::exists(ShippedProfile("OldDisplay.cmp")))
-            return;
-        display_ = colour::TCMProfile::OpenProfileFile(ShippedProfile("OldDisplay.cmp")).release();
-        printer_ = colour::TCMProfile::OpenProfileFile(ShippedProfile("OldPrinter.cmp")).release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete display_;
-        delete printer_;
-        display_ = printer_ = nullptr;
-    }
     void SetUp() override
     {
-        if (!display_ || !printer_)
-            GTEST_SKIP() << "shipped profiles not made";
-        savedDisplay_ = data::DisplayProfile;
-        savedPrinter_ = data::PrinterProfile;
-        data::DisplayProfile = display_;
-        data::PrinterProfile = printer_;
+        ShippedProfiles::SetUp();
+        if (IsSkipped())
+            return;
         savedOptimized_ = data::ChartOptimized;
         data::ChartOptimized = false;
         resources::SetActiveLanguage(resources::lgFrench);
     }
     void TearDown() override
     {
-        if (!display_ || !printer_)
+        if (!ProfilesInstalled())
             return;
         form.reset();
-        data::DisplayProfile = savedDisplay_;
-        data::PrinterProfile = savedPrinter_;
+        ShippedProfiles::TearDown();
         data::ChartOptimized = savedOptimized_;
         data::ColorLibrary.clear();
     }
@@ -92,16 +72,10 @@ protected:
 
     platform::TScopedScriptedDialogs dialogs;
     std::unique_ptr<TCPickerForm> form;
-    static colour::TCMProfile* display_;
-    static colour::TCMProfile* printer_;
 
 private:
-    colour::TCMProfile* savedDisplay_ = nullptr;
-    colour::TCMProfile* savedPrinter_ = nullptr;
     bool savedOptimized_ = false;
 };
-colour::TCMProfile* Picker::display_ = nullptr;
-colour::TCMProfile* Picker::printer_ = nullptr;
 
 QColor TextColor(const QLabel* Label) { return Label->palette().color(QPalette::WindowText); }
 

@@ -22,6 +22,7 @@
 #include "yarn/aboutf.h"
 
 #include "TestSupport.h"
+#include "YarnTestSupport.h"
 
 #include <QAction>
 #include <QCollator>
@@ -925,22 +926,9 @@ TEST_F(MainWindowFixture, FancyWizardOpensOnceAndTakesTheTexturePictureAtEveryUs
 
     // With a texture picture: its RGB copy, the limits, an undo pair. The
     // printer profile maps each byte triple to itself.
-    auto grid = [] {
-        auto g = std::make_unique<colour::TInterpLinearTriplet>();
-        g->dim1 = g->dim2 = g->dim3 = 2;
-        g->count = 8;
-        g->points.resize(8);
-        for (int i = 0; i < 8; ++i)
-            g->points[size_t(i)] =
-                colour::TTriplet{(i & 4) ? 255.f : 0.f, (i & 2) ? 255.f : 0.f, (i & 1) ? 255.f : 0.f};
-        return g;
-    };
-    colour::TCMProfile printer;
-    printer.LabToRGBInterp = grid();
-    printer.RGBToLabInterp = grid();
-    printer.SelectConverters();
+    const auto printer = yarntest::IdentityProfile();
     colour::TCMProfile* const previous = YarnPrinterProfile;
-    YarnPrinterProfile = &printer;
+    YarnPrinterProfile = printer.get();
     TextureSourcePicture = std::make_unique<TDibImage>();
     ASSERT_TRUE(imaging::NewDib32(TextureSourcePicture.get(), 6, 5));
     for (int y = 0; y < 5; ++y)
