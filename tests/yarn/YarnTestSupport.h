@@ -6,6 +6,7 @@
 #include "colour/TripletInterp.h"
 #include "data/Settings.h"
 #include "imaging/Dib.h"
+#include "imaging/ZBitMap.h"
 #include "platform/Dialogs.h"
 #include "platform/PasRandom.h"
 #include "data/YarnModel.h"
@@ -28,6 +29,16 @@ inline uint32_t Px(const imaging::TDibImage& pic, int32_t x, int32_t y)
 inline void SetPx(imaging::TDibImage& pic, int32_t x, int32_t y, uint32_t v)
 {
     std::memcpy(pic.ScanLine(y) + 4 * static_cast<size_t>(x), &v, 4);
+}
+inline uint32_t Px(const imaging::TZBitmap& p, int32_t x, int32_t y)
+{
+    uint32_t v;
+    std::memcpy(&v, p.Rows()[size_t(y)] + 4 * size_t(x), 4);
+    return v;
+}
+inline void SetPx(imaging::TZBitmap& p, int32_t x, int32_t y, uint32_t v)
+{
+    std::memcpy(p.Rows()[size_t(y)] + 4 * size_t(x), &v, 4);
 }
 inline std::vector<uint8_t> Bytes(const imaging::TDibImage& pic)
 {

@@ -4,6 +4,7 @@
 #include "yarn/FancyToolEngine.h"
 
 #include "IdentityGrid.h"
+#include "YarnTestSupport.h"
 #include "data/YarnModel.h"
 #include "imaging/ZDataBitmap.h"
 
@@ -20,21 +21,14 @@ using platform::ssLeft;
 
 namespace {
 
+using yarntest::Px;
+using yarntest::SetPx;
+
 constexpr uint32_t Bgra(uint8_t R, uint8_t G, uint8_t B, uint8_t A)
 {
     return uint32_t(B) | (uint32_t(G) << 8) | (uint32_t(R) << 16) | (uint32_t(A) << 24);
 }
 
-uint32_t Px(const imaging::TZBitmap& p, int32_t x, int32_t y)
-{
-    uint32_t v;
-    std::memcpy(&v, p.Rows()[size_t(y)] + 4 * size_t(x), 4);
-    return v;
-}
-void SetPx(imaging::TZBitmap& p, int32_t x, int32_t y, uint32_t v)
-{
-    std::memcpy(p.Rows()[size_t(y)] + 4 * size_t(x), &v, 4);
-}
 std::vector<uint8_t> Bytes(const imaging::TZBitmap& p)
 {
     return std::vector<uint8_t>(p.Bits(), p.Bits() + p.PixelBlockSize());

@@ -6,6 +6,7 @@
 #include "yarn/FancyTools.h"
 
 #include "IdentityGrid.h"
+#include "YarnTestSupport.h"
 #include "imaging/ZDataBitmap.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,9 @@ using namespace yarn;
 
 namespace {
 
+using yarntest::Px;
+using yarntest::SetPx;
+
 // Pixel values as B, G, R, A bytes: Bgra(r, g, b, a).
 constexpr uint32_t Bgra(uint8_t R, uint8_t G, uint8_t B, uint8_t A)
 {
@@ -29,16 +33,6 @@ constexpr uint32_t Bgra(uint8_t R, uint8_t G, uint8_t B, uint8_t A)
 // Windows colours ($00BBGGRR).
 constexpr int32_t WinColor(uint8_t R, uint8_t G, uint8_t B) { return int32_t(R) | (int32_t(G) << 8) | (int32_t(B) << 16); }
 
-uint32_t Px(const imaging::TZBitmap& p, int32_t x, int32_t y)
-{
-    uint32_t v;
-    std::memcpy(&v, p.Rows()[size_t(y)] + 4 * size_t(x), 4);
-    return v;
-}
-void SetPx(imaging::TZBitmap& p, int32_t x, int32_t y, uint32_t v)
-{
-    std::memcpy(p.Rows()[size_t(y)] + 4 * size_t(x), &v, 4);
-}
 
 // A bottom-up 32-bit picture, as the wizard keeps them, filled with Fill.
 std::unique_ptr<imaging::TZDataBitMap> Picture(int32_t w, int32_t h, uint32_t Fill)
